@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+/// An in-memory table of typed fields with a current-row cursor, an optional row filter and
+/// positioning by key. Rows keep the order in which they were appended.
+///
+/// Attached views learn about changes through the signals; while controls are disabled no signal
+/// is emitted, and enableControls() emits refreshed() once.
+class MemoryTable : public QObject
+{
+    Q_OBJECT
+public:
+    enum class FieldType { SmallInt, String };
+    struct Field
+    {
+        QString name;
+        FieldType type;
+        int size = 0; ///< maximum length of a String field, in characters
+    };
+    /// Filter callback: returns whether the current row (the one being tested) is accepted.
+    using FilterRecord = std::function<bool(const MemoryTable &table, int row)>;
+
+    explicit MemoryTable(QList<Field> fields, QObject *parent = nullptr);
+    ~MemoryTable() override;
+
+    const QList<Field> &fields() const { return m_fields; }
+    int fieldIndex(const QString &name) const; ///< case-insensitive; -1 when absent
+
+    /// Appends a row from text values in field order (missing values are empty text), converting
+    /// them to the field types; the new row becomes current. Throws CitymapError on a bad value,
+    /// and then nothing is added.
+    void appendRecord(const QStringList &values);
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+
+    /// Makes the visible row whose field `fieldName` equals `value` current; returns false and keeps
+    /// the current row when there is none.
+    bool locate(const QString &fieldName, int value);
+
+    /// Values of the current row; 0 and the empty text when there is no current row.
+    int fieldAsInteger(const QString &fieldName) const;
+    QString fieldAsString(const QString &fieldName) const;
+
+    /// Values of any live row, by row index and field index, without moving the cursor.
+    int integerAt(int row, int field) const;
+    QString stringAt(int row, int field) const;
+    bool isNullAt(int row, int field) const;
+
+    bool filtered() const { return m_filtered; }
+    /// A real change moves to the first visible row and refreshes the views; setting the value
+    /// the switch already has does nothing.
+    void setFiltered(bool on);
+    void setOnFilterRecord(FilterRecord filter) { m_filter = std::move(filter); }
+
+    /// Limits a filtered view to the rows whose integer field equals `value`, as a hint that lets
+    /// the table skip rows that the filter would refuse anyway. The hint is used only when the
+    /// field's values are in ascending order (then those rows are contiguous); otherwise every row
+    /// is tested. Pass an empty field name to drop the hint. Takes effect at the next real switch.
+    void setFilterKeyHint(const QString &fieldName, int value);
+
+    /// Removes the current row for the rest of the run; the next visible row becomes current, or
+    /// the previous one when it was the last. Does nothing without a current row.
+    void deleteRecord();
+
+    /// The current row's index among all rows (live and deleted), or -1.
+    int currentRow() const { return m_current; }
+    /// Makes `row` current if it is a live, visible row; used by views.
+    void setCurrentRow(int row);
+
+    /// Live rows, filter ignored.
+    int recordCount() const;
+    /// The visible rows as of the last refresh (filter switch, re-attach, deletion), in table order.
+    const std::vector<int> &visibleRows() const { return m_visible; }
+    /// Index of `row` in visibleRows(), or -1.
+    int visibleIndexOf(int row) const;
+
+signals:
+    /// The visible rows changed wholesale; views reload.
+    void refreshed();
+    /// Row `visibleIndex` of the view is about to go / has gone (deleteRecord).
+    void rowAboutToBeRemoved(int visibleIndex);
+    void rowRemoved(int visibleIndex);
+    /// The cursor moved (or the current row's identity changed).
+    void currentRowChanged();
+
+private:
+    // implementation details below are free for the implementer
+    bool accepts(int row) const;
+    void refresh();
+
+    QList<Field> m_fields;
+    FilterRecord m_filter;
+    bool m_filtered = false;
+    int m_disableCount = 0;
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    std::vector<int> m_visible;
+    struct Storage;
+    Storage *d;
+};
