@@ -61,6 +61,8 @@ public:
     int integerAt(int row, int field) const;
     QString stringAt(int row, int field) const;
     bool isNullAt(int row, int field) const;
+    /// The text of a String field of any row, without a copy; valid until the next append.
+    QStringView stringViewAt(int row, int field) const;
 
     bool filtered() const { return m_filtered; }
     /// A real change moves to the first visible row and refreshes the views; setting the value
@@ -85,6 +87,9 @@ public:
 
     /// Live rows, filter ignored.
     int recordCount() const;
+    /// All rows ever appended, deleted ones included: the bound of row indices.
+    int rowCount() const { return m_rowCount; }
+    bool isDeleted(int row) const;
     /// The visible rows as of the last refresh (filter switch, re-attach, deletion), in table order.
     const std::vector<int> &visibleRows() const { return m_visible; }
     /// Index of `row` in visibleRows(), or -1.
@@ -100,9 +105,27 @@ signals:
     void currentRowChanged();
 
 private:
-    // implementation details below are free for the implementer
+    /// Values of one field for all rows, deleted ones included, so row indices never move.
+    struct Column
+    {
+        std::vector<qint16> ints;    ///< SmallInt values, 0 where null
+        std::vector<bool> nulls;     ///< SmallInt: whether the value is null
+        std::vector<char16_t> chars; ///< String: the texts of all rows back to back
+        std::vector<qsizetype> ends; ///< String: end of each row's text in chars
+        bool ascending = true;       ///< SmallInt: values never decrease from row to row
+    };
+    struct Range
+    {
+        int begin;
+        int end;
+    };
+
+    int requireField(const QString &name) const;
     bool accepts(int row) const;
+    Range scanRange() const;
+    void computeKeyRange();
     void refresh();
+    void setCurrent(int row);
 
     QList<Field> m_fields;
     FilterRecord m_filter;
@@ -112,6 +135,14 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     std::vector<int> m_visible;
-    struct Storage;
-    Storage *d;
+
+    std::vector<Column> m_columns;
+    std::vector<bool> m_deleted;
+    int m_rowCount = 0;
+    int m_deletedCount = 0;
+
+    int m_hintField = -1;
+    int m_hintValue = 0;
+    bool m_keyRangeActive = false; ///< a filtered view is limited to [m_keyRange.begin, end)
+    Range m_keyRange{0, 0};
 };

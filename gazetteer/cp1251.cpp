@@ -1,0 +1,119 @@
+#include "cp1251.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Characters of bytes 0x80..0xFF.
+constexpr std::array<char16_t, 128> kHigh = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
+};
+
+struct Reverse
+{
+    char16_t ch;
+    uchar byte;
+};
+
+// kHigh sorted by character, for encoding the characters outside the contiguous letter block.
+const std::array<Reverse, 128> &reverseTable()
+{
+    static const std::array<Reverse, 128> table = [] {
+        std::array<Reverse, 128> t{};
+        for (int i = 0; i < 128; ++i)
+            t[i] = {kHigh[i], uchar(0x80 + i)};
+        std::sort(t.begin(), t.end(), [](const Reverse &a, const Reverse &b) { return a.ch < b.ch; });
+        return t;
+    }();
+    return table;
+}
+
+const std::array<uchar, 256> &upperTable()
+{
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
+            const auto up = Cp1251::encodeChar(c.toUpper());
+            t[b] = up ? *up : uchar(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+namespace Cp1251 {
+
+QString decode(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const uchar b = uchar(c);
+        *out++ = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
+    }
+    return text;
+}
+
+std::optional<uchar> encodeChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return uchar(u);
+    if (u >= 0x0410 && u <= 0x044F)
+        return uchar(u - 0x0410 + 0xC0);
+    const auto &table = reverseTable();
+    const auto it = std::lower_bound(table.begin(), table.end(), u,
+                                     [](const Reverse &r, char16_t v) { return r.ch < v; });
+    if (it != table.end() && it->ch == u)
+        return it->byte;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> encode(QStringView text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const QChar c : text) {
+        const auto b = encodeChar(c);
+        if (!b)
+            return std::nullopt;
+        *out++ = char(*b);
+    }
+    return bytes;
+}
+
+uchar upper(uchar byte)
+{
+    return upperTable()[byte];
+}
+
+QByteArray upper(QByteArrayView bytes)
+{
+    const auto &table = upperTable();
+    QByteArray result(bytes.size(), Qt::Uninitialized);
+    char *out = result.data();
+    for (const char c : bytes)
+        *out++ = char(table[uchar(c)]);
+    return result;
+}
+
+} // namespace Cp1251

@@ -1,0 +1,392 @@
+#include "memorytable.h"
+
+#include "citymaperror.h"
+#include "conversion.h"
+
+#include <algorithm>
+
+namespace {
+
+// The stored part of a String value: at most `size` characters, never half a surrogate pair.
+QStringView cut(QStringView text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    qsizetype n = size;
+    if (text[n - 1].isHighSurrogate() && text[n].isLowSurrogate())
+        --n;
+    return text.first(n);
+}
+
+} // namespace
+
+MemoryTable::MemoryTable(QList<Field> fields, QObject *parent)
+    : QObject(parent), m_fields(std::move(fields)), m_columns(m_fields.size())
+{
+}
+
+MemoryTable::~MemoryTable() = default;
+
+int MemoryTable::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int MemoryTable::requireField(const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw CitymapError(QStringLiteral("Поле '%1' не найдено").arg(name));
+    return index;
+}
+
+void MemoryTable::appendRecord(const QStringList &values)
+{
+    // Every value is converted before anything is stored, so a bad one adds nothing.
+    std::vector<std::optional<qint16>> ints(m_fields.size());
+    std::vector<QStringView> texts(m_fields.size());
+    for (int f = 0; f < m_fields.size(); ++f) {
+        const QString &text = f < values.size() ? values[f] : QString();
+        if (m_fields[f].type == FieldType::SmallInt)
+            ints[f] = TextToSmallInt(text, m_fields[f].name);
+        else
+            texts[f] = cut(text, m_fields[f].size);
+    }
+
+    const int row = m_rowCount;
+    for (int f = 0; f < m_fields.size(); ++f) {
+        Column &c = m_columns[f];
+        if (m_fields[f].type == FieldType::SmallInt) {
+            const qint16 v = ints[f].value_or(0);
+            if (row > 0 && v < c.ints.back())
+                c.ascending = false;
+            c.ints.push_back(v);
+            c.nulls.push_back(!ints[f].has_value());
+        } else {
+            c.chars.insert(c.chars.end(), texts[f].utf16(), texts[f].utf16() + texts[f].size());
+            c.ends.push_back(qsizetype(c.chars.size()));
+        }
+    }
+    m_deleted.push_back(false);
+    ++m_rowCount;
+
+    if (m_keyRangeActive) {
+        const Column &key = m_columns[m_hintField];
+        if (!key.ascending)
+            m_keyRangeActive = false;
+        else if (m_keyRange.end == row && key.ints[row] == m_hintValue)
+            ++m_keyRange.end;
+    }
+
+    m_current = row;
+    m_bof = m_eof = false;
+    if (!controlsDisabled()) {
+        if (accepts(row))
+            m_visible.push_back(row);
+        emit refreshed();
+        emit currentRowChanged();
+    }
+}
+
+void MemoryTable::disableControls()
+{
+    ++m_disableCount;
+}
+
+void MemoryTable::enableControls()
+{
+    if (m_disableCount == 0 || --m_disableCount > 0)
+        return;
+    refresh();
+    emit refreshed();
+    emit currentRowChanged();
+}
+
+bool MemoryTable::accepts(int row) const
+{
+    if (m_deleted[row])
+        return false;
+    if (!m_filtered)
+        return true;
+    if (m_keyRangeActive && (row < m_keyRange.begin || row >= m_keyRange.end))
+        return false;
+    return !m_filter || m_filter(*this, row);
+}
+
+MemoryTable::Range MemoryTable::scanRange() const
+{
+    if (m_filtered && m_keyRangeActive)
+        return m_keyRange;
+    return {0, m_rowCount};
+}
+
+void MemoryTable::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    if (!controlsDisabled())
+        emit currentRowChanged();
+}
+
+void MemoryTable::first()
+{
+    const Range range = scanRange();
+    for (int r = range.begin; r < range.end; ++r) {
+        if (accepts(r)) {
+            m_bof = true;
+            m_eof = false;
+            setCurrent(r);
+            return;
+        }
+    }
+    m_bof = m_eof = true;
+    setCurrent(-1);
+}
+
+void MemoryTable::last()
+{
+    const Range range = scanRange();
+    for (int r = range.end - 1; r >= range.begin; --r) {
+        if (accepts(r)) {
+            m_bof = false;
+            m_eof = true;
+            setCurrent(r);
+            return;
+        }
+    }
+    m_bof = m_eof = true;
+    setCurrent(-1);
+}
+
+void MemoryTable::next()
+{
+    if (m_eof || m_current < 0)
+        return;
+    m_bof = false;
+    const Range range = scanRange();
+    for (int r = std::max(m_current + 1, range.begin); r < range.end; ++r) {
+        if (accepts(r)) {
+            setCurrent(r);
+            return;
+        }
+    }
+    m_eof = true;
+}
+
+void MemoryTable::prior()
+{
+    if (m_bof || m_current < 0)
+        return;
+    m_eof = false;
+    const Range range = scanRange();
+    for (int r = std::min(m_current - 1, range.end - 1); r >= range.begin; --r) {
+        if (accepts(r)) {
+            setCurrent(r);
+            return;
+        }
+    }
+    m_bof = true;
+}
+
+bool MemoryTable::locate(const QString &fieldName, int value)
+{
+    const int f = requireField(fieldName);
+    const Column &c = m_columns[f];
+    Range range = scanRange();
+    auto found = [&](int r) {
+        m_bof = m_eof = false;
+        setCurrent(r);
+        return true;
+    };
+    if (m_fields[f].type == FieldType::SmallInt) {
+        if (c.ascending) {
+            const auto begin = c.ints.begin() + range.begin;
+            const auto end = c.ints.begin() + range.end;
+            const auto [lo, hi] = std::equal_range(begin, end, value, [](int a, int b) { return a < b; });
+            range = {int(lo - c.ints.begin()), int(hi - c.ints.begin())};
+        }
+        for (int r = range.begin; r < range.end; ++r) {
+            if (c.ints[r] == value && accepts(r))
+                return found(r);
+        }
+        return false;
+    }
+    const QString text = QString::number(value);
+    for (int r = range.begin; r < range.end; ++r) {
+        if (stringViewAt(r, f) == text && accepts(r))
+            return found(r);
+    }
+    return false;
+}
+
+int MemoryTable::fieldAsInteger(const QString &fieldName) const
+{
+    const int f = requireField(fieldName);
+    return m_current < 0 ? 0 : integerAt(m_current, f);
+}
+
+QString MemoryTable::fieldAsString(const QString &fieldName) const
+{
+    const int f = requireField(fieldName);
+    return m_current < 0 ? QString() : stringAt(m_current, f);
+}
+
+int MemoryTable::integerAt(int row, int field) const
+{
+    if (row < 0 || row >= m_rowCount || field < 0 || field >= m_fields.size())
+        return 0;
+    if (m_fields[field].type == FieldType::SmallInt)
+        return m_columns[field].ints[row];
+    return TextToSmallInt(stringViewAt(row, field).toString(), m_fields[field].name).value_or(0);
+}
+
+QString MemoryTable::stringAt(int row, int field) const
+{
+    if (row < 0 || row >= m_rowCount || field < 0 || field >= m_fields.size())
+        return {};
+    if (m_fields[field].type == FieldType::String)
+        return stringViewAt(row, field).toString();
+    return m_columns[field].nulls[row] ? QString() : QString::number(m_columns[field].ints[row]);
+}
+
+bool MemoryTable::isNullAt(int row, int field) const
+{
+    if (row < 0 || row >= m_rowCount || field < 0 || field >= m_fields.size())
+        return true;
+    if (m_fields[field].type == FieldType::SmallInt)
+        return m_columns[field].nulls[row];
+    return stringViewAt(row, field).isEmpty();
+}
+
+QStringView MemoryTable::stringViewAt(int row, int field) const
+{
+    if (row < 0 || row >= m_rowCount || field < 0 || field >= m_fields.size() ||
+        m_fields[field].type != FieldType::String)
+        return {};
+    const Column &c = m_columns[field];
+    const qsizetype begin = row == 0 ? 0 : c.ends[row - 1];
+    return QStringView(c.chars.data() + begin, c.ends[row] - begin);
+}
+
+void MemoryTable::setFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    m_filtered = on;
+    try {
+        refresh();
+    } catch (...) {
+        m_filtered = !on;
+        throw;
+    }
+    // The view was just built with the criteria of this moment, so its first row is the first
+    // row that passes.
+    m_bof = true;
+    m_eof = m_visible.empty();
+    m_current = m_visible.empty() ? -1 : m_visible.front();
+    if (!controlsDisabled()) {
+        emit refreshed();
+        emit currentRowChanged();
+    }
+}
+
+void MemoryTable::setFilterKeyHint(const QString &fieldName, int value)
+{
+    m_hintField = fieldName.isEmpty() ? -1 : requireField(fieldName);
+    m_hintValue = value;
+}
+
+void MemoryTable::computeKeyRange()
+{
+    m_keyRangeActive = false;
+    if (m_hintField < 0 || m_fields[m_hintField].type != FieldType::SmallInt)
+        return;
+    const Column &c = m_columns[m_hintField];
+    if (!c.ascending)
+        return;
+    const auto [lo, hi] =
+        std::equal_range(c.ints.begin(), c.ints.end(), m_hintValue, [](int a, int b) { return a < b; });
+    m_keyRange = {int(lo - c.ints.begin()), int(hi - c.ints.begin())};
+    m_keyRangeActive = true;
+}
+
+void MemoryTable::refresh()
+{
+    if (m_filtered)
+        computeKeyRange();
+    std::vector<int> visible;
+    if (!m_filtered && m_deletedCount == 0) {
+        visible.resize(m_rowCount);
+        for (int r = 0; r < m_rowCount; ++r)
+            visible[r] = r;
+    } else {
+        const Range range = scanRange();
+        for (int r = range.begin; r < range.end; ++r) {
+            if (accepts(r))
+                visible.push_back(r);
+        }
+    }
+    m_visible.swap(visible);
+}
+
+void MemoryTable::deleteRecord()
+{
+    if (m_current < 0)
+        return;
+    const int row = m_current;
+    const int visibleIndex = visibleIndexOf(row);
+    const bool signalling = !controlsDisabled();
+
+    if (signalling && visibleIndex >= 0)
+        emit rowAboutToBeRemoved(visibleIndex);
+    m_deleted[row] = true;
+    ++m_deletedCount;
+    if (visibleIndex >= 0)
+        m_visible.erase(m_visible.begin() + visibleIndex);
+    if (signalling && visibleIndex >= 0)
+        emit rowRemoved(visibleIndex);
+
+    const Range range = scanRange();
+    int replacement = -1;
+    for (int r = std::max(row + 1, range.begin); r < range.end && replacement < 0; ++r) {
+        if (accepts(r))
+            replacement = r;
+    }
+    for (int r = std::min(row - 1, range.end - 1); r >= range.begin && replacement < 0; --r) {
+        if (accepts(r))
+            replacement = r;
+    }
+    m_bof = m_eof = replacement < 0;
+    m_current = replacement;
+    if (signalling)
+        emit currentRowChanged();
+}
+
+void MemoryTable::setCurrentRow(int row)
+{
+    if (row < 0 || row >= m_rowCount || row == m_current || !accepts(row))
+        return;
+    m_bof = m_eof = false;
+    setCurrent(row);
+}
+
+int MemoryTable::recordCount() const
+{
+    return m_rowCount - m_deletedCount;
+}
+
+bool MemoryTable::isDeleted(int row) const
+{
+    return row >= 0 && row < m_rowCount && m_deleted[row];
+}
+
+int MemoryTable::visibleIndexOf(int row) const
+{
+    const auto it = std::lower_bound(m_visible.begin(), m_visible.end(), row);
+    return it != m_visible.end() && *it == row ? int(it - m_visible.begin()) : -1;
+}
