@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class MemoryTable;
+
+/// Case-insensitive substring search over the street names: every name is upper-cased in
+/// Windows-1251 once, the search text once per change, and a row matches when the folded text
+/// occurs in its folded name, byte for byte.
+class StreetSearch
+{
+public:
+    /// Folds the StreetName of every row of `streets`, deleted ones included, by row index.
+    void setNames(const MemoryTable &streets);
+    /// A text with a character outside Windows-1251 matches no name; the empty text matches all.
+    void setText(const QString &searchText);
+    const QString &text() const { return m_text; }
+
+    /// Whether the name of `row` contains the search text; false for a row setNames() never saw.
+    bool matches(int row) const;
+
+private:
+    QByteArray m_names;            ///< folded names back to back
+    std::vector<qsizetype> m_ends; ///< end of each row's name in m_names
+    QString m_text;
+    QByteArray m_folded;
+    bool m_matchesNothing = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class MemoryTable;
+
+/// The grid's view of a MemoryTable: one model row per visible table row, one column per listed
+/// field, read-only. Keeps the view's current row and the table's cursor in step.
+class TableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    /// `columns`: (field name, column title) pairs, in display order.
+    TableModel(MemoryTable *table, const QList<QPair<QString, QString>> &columns, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    /// The model row of the table's current row, or -1.
+    int currentModelRow() const;
+    /// Moves the table's cursor to the row shown as model row `row`.
+    void setCurrentModelRow(int row);
+    /// The table row shown as model row `row`, or -1.
+    int tableRow(int row) const;
+
+signals:
+    void currentModelRowChanged(int row);
+
+private:
+    MemoryTable *m_table;
+    QList<int> m_fields;
+    QStringList m_titles;
+};
