@@ -1,0 +1,447 @@
+#include "Main.h"
+
+#include "AddCursors.h"
+#include "SwitchKeyboard.h"
+#include "citymapapplication.h"
+#include "dbgrid.h"
+#include "formplacement.h"
+#include "gazetteer.h"
+#include "imagewidget.h"
+#include "jpegdecoder.h"
+#include "mapgeometry.h"
+#include "maplink.h"
+#include "mapscrollbox.h"
+#include "memorytable.h"
+#include "navigatormenu.h"
+#include "panel.h"
+#include "sheetfile.h"
+#include "tablemodel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+int screenPixelsPerInch(int requested)
+{
+    if (requested > 0)
+        return requested;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        return qRound(screen->logicalDotsPerInch());
+    return LayoutScale::DesignPixelsPerInch;
+}
+
+QVBoxLayout *fillLayout(QWidget *parent, QWidget *child)
+{
+    auto *layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child)
+        layout->addWidget(child);
+    return layout;
+}
+
+bool isInside(const QWidget *widget, const QWidget *ancestor)
+{
+    return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
+}
+
+} // namespace
+
+TfMain::TfMain(QWidget *parent) : TfMain(Startup(), parent) {}
+
+TfMain::TfMain(const Startup &startup, QWidget *parent)
+    : QMainWindow(parent), m_scale(screenPixelsPerInch(startup.pixelsPerInch)), m_startup(startup)
+{
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(QStringLiteral("Карта города Примерска"));
+    setFont(m_scale.windowFont());
+    setBackgroundRole(QPalette::Button);
+    move(212, 124);
+    resize(657, 525);
+
+    createControls();
+
+    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreetLines() : startup.streetLines;
+    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinkLines() : startup.linkLines;
+    tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
+    tbStreets->setObjectName(QStringLiteral("tbStreets"));
+    tbStreets->setOnFilterRecord([this](const MemoryTable &, int row) { return tbStreetsFilterRecord(row); });
+    tbLinks = new MemoryTable(Gazetteer::linkFields(), this);
+    tbLinks->setObjectName(QStringLiteral("tbLinks"));
+    tbLinks->setOnFilterRecord([this](const MemoryTable &, int row) { return tbLinksFilterRecord(row); });
+    DataSource1 = new TableModel(tbStreets, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}}, this);
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
+    DBGrid1->setDataSource(DataSource1, tbStreets);
+
+    FormPlacement1 = std::make_unique<FormPlacement>(
+        this, startup.placementFile.isEmpty() ? FormPlacement::defaultIniFileName() : startup.placementFile);
+
+    CitymapApplication::guarded([this] { FormCreate(); });
+}
+
+TfMain::~TfMain()
+{
+    FormPlacement1.reset();
+    FormDestroy();
+}
+
+void TfMain::createControls()
+{
+    auto *client = new QWidget(this);
+    setCentralWidget(client);
+    auto *clientLayout = fillLayout(client, nullptr);
+
+    pSearch = new Panel(client);
+    pSearch->setObjectName(QStringLiteral("pSearch"));
+    pSearch->setFixedHeight(m_scale(41));
+    Label1 = new QLabel(QStringLiteral("Название улицы"), pSearch);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(m_scale(QRect(8, 12, 112, 16)));
+    eSearch = new QLineEdit(pSearch);
+    eSearch->setObjectName(QStringLiteral("eSearch"));
+    eSearch->setGeometry(m_scale(QRect(128, 8, 153, 24)));
+    clientLayout->addWidget(pSearch);
+
+    PageControl1 = new QTabWidget(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setFocusPolicy(Qt::TabFocus);
+    clientLayout->addWidget(PageControl1, 1);
+
+    tsGrid = new QWidget;
+    tsGrid->setObjectName(QStringLiteral("tsGrid"));
+    Panel3 = new Panel(tsGrid);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setBevels(Panel::Bevel::None, Panel::Bevel::Lowered, m_scale(6));
+    DBGrid1 = new DBGrid(Panel3);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    fillLayout(Panel3, DBGrid1)->setContentsMargins(Panel3->contentsMargins());
+    Panel3->setContentsMargins(0, 0, 0, 0);
+    fillLayout(tsGrid, Panel3);
+    PageControl1->addTab(tsGrid, QStringLiteral("Список улиц"));
+
+    tsMap = new QWidget;
+    tsMap->setObjectName(QStringLiteral("tsMap"));
+    auto *mapLayout = new QHBoxLayout(tsMap);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    mapLayout->setSpacing(0);
+
+    pButtons = new Panel(tsMap);
+    pButtons->setObjectName(QStringLiteral("pButtons"));
+    pButtons->setBevels(Panel::Bevel::None, Panel::Bevel::Raised);
+    pButtons->setFixedWidth(m_scale(105));
+    sbButtons = new MapScrollBox(pButtons);
+    sbButtons->setObjectName(QStringLiteral("sbButtons"));
+    sbButtons->setFrameShape(QFrame::NoFrame);
+    sbButtons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbButtons->setFocusPolicy(Qt::NoFocus);
+    sbButtonsContent = new QWidget;
+    sbButtonsContent->setObjectName(QStringLiteral("sbButtonsContent"));
+    sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, 4);
+    sbButtons->setWidget(sbButtonsContent);
+    fillLayout(pButtons, sbButtons)->setContentsMargins(pButtons->contentsMargins());
+    mapLayout->addWidget(pButtons);
+
+    Panel1 = new Panel(tsMap);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setBevels(Panel::Bevel::None, Panel::Bevel::Raised);
+    auto *panel1Layout = fillLayout(Panel1, nullptr);
+    panel1Layout->setContentsMargins(Panel1->contentsMargins());
+    pStreet = new Panel(Panel1);
+    pStreet->setObjectName(QStringLiteral("pStreet"));
+    pStreet->setBevels(Panel::Bevel::None, Panel::Bevel::None);
+    pStreet->setFixedHeight(m_scale(33));
+    pStreet->setFont(m_scale.fontOfHeight(17));
+    panel1Layout->addWidget(pStreet);
+    Panel2 = new Panel(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setBevels(Panel::Bevel::None, Panel::Bevel::Lowered, m_scale(6));
+    ScrollBox1 = new MapScrollBox(Panel2);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    ScrollBox1->setFocusPolicy(Qt::NoFocus);
+    Image1 = new ImageWidget;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    ScrollBox1->setWidget(Image1);
+    fillLayout(Panel2, ScrollBox1)->setContentsMargins(Panel2->contentsMargins());
+    panel1Layout->addWidget(Panel2, 1);
+    mapLayout->addWidget(Panel1, 1);
+    PageControl1->addTab(tsMap, QStringLiteral("Просмотр карты"));
+    PageControl1->setCurrentWidget(tsGrid);
+
+    MainMenu1 = new NavigatorMenu(menuBar());
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    connect(MainMenu1, &NavigatorMenu::itemClicked, this,
+            [this](int tag) { CitymapApplication::guarded([&] { NavigatorClick(tag); }); });
+
+    connect(eSearch, &QLineEdit::textChanged, this, [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
+    eSearch->installEventFilter(this);
+    connect(DBGrid1, &DBGrid::keyDown, this,
+            [this](QKeyEvent *event) { CitymapApplication::guarded([&] { DBGrid1KeyDown(event); }); });
+    connect(DBGrid1, &DBGrid::dblClick, this, [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
+    Image1->installEventFilter(this);
+    Image1->setCursor(ScreenCursor(crHandFree));
+    connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()), &CitymapApplication::captureCancelled,
+            this, &TfMain::endDrag);
+}
+
+void TfMain::FormCreate()
+{
+    PicturesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures");
+    SwitchToRussianLayout();
+    LinkList = new TMapLinkList;
+    Dragging = false;
+    LoadStreets();
+    LoadLinks();
+    CurrentPictureFile.clear();
+}
+
+void TfMain::FormDestroy()
+{
+    delete LinkList;
+    LinkList = nullptr;
+}
+
+void TfMain::LoadStreets()
+{
+    try {
+        Gazetteer::loadLines(*tbStreets, shStreets, 2);
+    } catch (...) {
+        m_streetSearch.setNames(*tbStreets);
+        throw;
+    }
+    m_streetSearch.setNames(*tbStreets);
+}
+
+void TfMain::LoadLinks()
+{
+    Gazetteer::loadLines(*tbLinks, shLinks, 4);
+}
+
+void TfMain::closeEvent(QCloseEvent *event)
+{
+    CitymapApplication::guarded([this] { FormPlacement1->saveAtClose(); });
+    event->accept();
+}
+
+void TfMain::activatePage(QWidget *page)
+{
+    QWidget *old = PageControl1->currentWidget();
+    if (old == page)
+        return;
+    const bool focusWasOnOldPage = isInside(QApplication::focusWidget(), old);
+    PageControl1->setCurrentWidget(page);
+    if (!focusWasOnOldPage)
+        return;
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (isInside(w, page) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    PageControl1->setFocus(Qt::OtherFocusReason);
+}
+
+void TfMain::eSearchChange()
+{
+    activatePage(tsGrid);
+    tbStreets->setFiltered(false);
+    if (!eSearch->text().isEmpty()) {
+        m_streetSearch.setText(eSearch->text());
+        tbStreets->setFiltered(true);
+    }
+}
+
+bool TfMain::tbStreetsFilterRecord(int row) const
+{
+    return m_streetSearch.matches(row);
+}
+
+bool TfMain::eSearchKeyDown(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openCurrentStreet();
+        return false;
+    case Qt::Key_Up:
+        tbStreets->prior();
+        return true;
+    case Qt::Key_Down:
+        tbStreets->next();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfMain::DBGrid1KeyDown(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        openCurrentStreet();
+}
+
+void TfMain::DBGrid1DblClick()
+{
+    openCurrentStreet();
+}
+
+void TfMain::openCurrentStreet()
+{
+    ShowStreet(tbStreets->fieldAsInteger(QStringLiteral("UniKey")));
+}
+
+bool TfMain::tbLinksFilterRecord(int row) const
+{
+    return tbLinks->integerAt(row, 0) == CurrentStreetKey;
+}
+
+void TfMain::ShowStreet(int Key)
+{
+    LinkList->Clear();
+    sbButtons->verticalScrollBar()->setValue(0);
+    Image1->clearPicture();
+    CurrentPictureFile.clear();
+
+    tbStreets->locate(QStringLiteral("UniKey"), Key);
+    pStreet->setCaption(tbStreets->fieldAsString(QStringLiteral("StreetName")));
+
+    tbLinks->setFiltered(false);
+    CurrentStreetKey = Key;
+    tbLinks->setFilterKeyHint(QStringLiteral("UniKey"), Key);
+    tbLinks->setFiltered(true);
+    tbLinks->first();
+
+    int top = 5;
+    while (!tbLinks->eof()) {
+        const int kvadrat = tbLinks->fieldAsInteger(QStringLiteral("Kvadrat"));
+        const QString letter = tbLinks->fieldAsString(QStringLiteral("Letter"));
+        const int pictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum"));
+        TMapLink *link = AddLink(LinkList, pictNum, letter, kvadrat);
+        QToolButton *button = link->Button;
+        button->setParent(sbButtonsContent);
+        button->move(TMapLink::ButtonLeft, top);
+        button->show();
+        connect(button, &QAbstractButton::clicked, this,
+                [this, button] { CitymapApplication::guarded([&] { LinkButtonClick(button); }); });
+        top += button->height() + 1;
+        tbLinks->next();
+    }
+    sbButtonsContent->resize(sbButtonsContent->width(), 23 * LinkList->Count() + 4);
+
+    activatePage(tsMap);
+    if (LinkList->Count() >= 1)
+        LinkButtonClick(LinkList->Items(0)->Button);
+}
+
+void TfMain::LinkButtonClick(QAbstractButton *Sender)
+{
+    Sender->setChecked(true);
+    const TMapLink *item = LinkList->Items(ButtonTag(Sender));
+    ShowMapCell(item->PictNum, item->Letter, item->Kvadrat);
+}
+
+void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
+{
+    const QString path = SheetPath(PicturesDir, PictNum);
+    if (path != CurrentPictureFile) {
+        Image1->setPicture(JpegDecoder::decode(SheetFile::read(path)));
+        CurrentPictureFile = path;
+    }
+    const QSize visible = ScrollBox1->visibleArea();
+    const int x = CellTargetX(Kvadrat, visible.width());
+    const int y = CellTargetY(LetterToRowOffset(Letter.isEmpty() ? QChar() : Letter.front()), visible.height());
+    ScrollBox1->horizontalScrollBar()->setValue(x);
+    ScrollBox1->verticalScrollBar()->setValue(y);
+}
+
+void TfMain::NavigatorClick(int Tag)
+{
+    activatePage(tsMap);
+    ShowMapCell(Tag, QStringLiteral("А"), 1);
+}
+
+bool TfMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == eSearch && event->type() == QEvent::KeyPress) {
+        bool consumed = false;
+        CitymapApplication::guarded([&] { consumed = eSearchKeyDown(static_cast<QKeyEvent *>(event)); });
+        return consumed;
+    }
+    if (watched == Image1) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            const QPoint p = mouse->position().toPoint();
+            CitymapApplication::guarded([&] { Image1MouseDown(mouse->button(), p.x(), p.y()); });
+            return true;
+        }
+        case QEvent::MouseMove: {
+            const QPoint p = static_cast<QMouseEvent *>(event)->position().toPoint();
+            CitymapApplication::guarded([&] { Image1MouseMove(p.x(), p.y()); });
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            CitymapApplication::guarded([&] { Image1MouseUp(mouse->button()); });
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfMain::Image1MouseDown(Qt::MouseButton Button, int X, int Y)
+{
+    Dragging = true;
+    m_dragButton = Button;
+    updateCursor();
+    DragStartX = X;
+    DragStartY = Y;
+}
+
+void TfMain::Image1MouseMove(int X, int Y)
+{
+    if (!Dragging)
+        return;
+    QScrollBar *vertical = ScrollBox1->verticalScrollBar();
+    vertical->setValue(vertical->value() + DragStartY - Y);
+    QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
+    horizontal->setValue(horizontal->value() + DragStartX - X);
+}
+
+void TfMain::Image1MouseUp(Qt::MouseButton Button)
+{
+    // A drag ends when the button that started it goes up, wherever the pointer is.
+    if (Dragging && Button != m_dragButton)
+        return;
+    endDrag();
+}
+
+void TfMain::endDrag()
+{
+    Dragging = false;
+    m_dragButton = Qt::NoButton;
+    updateCursor();
+}
+
+void TfMain::updateCursor()
+{
+    const bool overriding = QGuiApplication::overrideCursor() != nullptr;
+    if (Dragging && !overriding)
+        QGuiApplication::setOverrideCursor(ScreenCursor(crHandGrab));
+    else if (!Dragging && overriding)
+        QGuiApplication::restoreOverrideCursor();
+}

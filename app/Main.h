@@ -1,0 +1,123 @@
+#pragma once
+
+#include "layoutscale.h"
+#include "streetsearch.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class DBGrid;
+class FormPlacement;
+class ImageWidget;
+class MapScrollBox;
+class MemoryTable;
+class NavigatorMenu;
+class Panel;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QMouseEvent;
+class QTabWidget;
+class TableModel;
+class TMapLinkList;
+
+/// The program's one window: the street search, the street list, the map with its link buttons, and
+/// the handlers that tie them together.
+class TfMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// What the window starts from; the defaults are the real program's.
+    struct Startup
+    {
+        int pixelsPerInch = 0;   ///< 0: the screen's
+        QStringList streetLines; ///< empty: the built-in gazetteer
+        QStringList linkLines;
+        QString placementFile; ///< empty: the default placement file
+    };
+
+    explicit TfMain(QWidget *parent = nullptr);
+    explicit TfMain(const Startup &startup, QWidget *parent = nullptr);
+    ~TfMain() override;
+
+    // Read access for tests and tools.
+    const QString &picturesDir() const { return PicturesDir; }
+    void setPicturesDir(const QString &dir) { PicturesDir = dir; }
+    const QString &currentPictureFile() const { return CurrentPictureFile; }
+    bool dragging() const { return Dragging; }
+    MemoryTable *streets() const { return tbStreets; }
+    MemoryTable *links() const { return tbLinks; }
+    TMapLinkList *linkList() const { return LinkList; }
+    const LayoutScale &layoutScale() const { return m_scale; }
+
+    void ShowStreet(int Key);
+    void ShowMapCell(int PictNum, const QString &Letter, int Kvadrat);
+    void NavigatorClick(int Tag);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void FormCreate();
+    void FormDestroy();
+    void LoadStreets();
+    void LoadLinks();
+
+    void eSearchChange();
+    bool eSearchKeyDown(QKeyEvent *event);
+    void DBGrid1KeyDown(QKeyEvent *event);
+    void DBGrid1DblClick();
+    bool tbStreetsFilterRecord(int row) const;
+    bool tbLinksFilterRecord(int row) const;
+    void LinkButtonClick(QAbstractButton *Sender);
+    void Image1MouseDown(Qt::MouseButton Button, int X, int Y);
+    void Image1MouseMove(int X, int Y);
+    void Image1MouseUp(Qt::MouseButton Button);
+
+    void openCurrentStreet();
+    void activatePage(QWidget *page);
+    void updateCursor();
+    void endDrag();
+
+    LayoutScale m_scale;
+    Startup m_startup;
+
+    Panel *pSearch;
+    QLabel *Label1;
+    QLineEdit *eSearch;
+    QTabWidget *PageControl1;
+    QWidget *tsGrid;
+    Panel *Panel3;
+    DBGrid *DBGrid1;
+    QWidget *tsMap;
+    Panel *pButtons;
+    MapScrollBox *sbButtons;
+    QWidget *sbButtonsContent;
+    Panel *Panel1;
+    Panel *pStreet;
+    Panel *Panel2;
+    MapScrollBox *ScrollBox1;
+    ImageWidget *Image1;
+    NavigatorMenu *MainMenu1;
+
+    QStringList shStreets;
+    QStringList shLinks;
+    MemoryTable *tbStreets;
+    MemoryTable *tbLinks;
+    TableModel *DataSource1;
+    std::unique_ptr<FormPlacement> FormPlacement1;
+    StreetSearch m_streetSearch;
+
+    QString PicturesDir;
+    QString CurrentPictureFile;
+    TMapLinkList *LinkList = nullptr;
+    int CurrentStreetKey = 0;
+    bool Dragging = false;
+    Qt::MouseButton m_dragButton = Qt::NoButton;
+    int DragStartX = 0;
+    int DragStartY = 0;
+};

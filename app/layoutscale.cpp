@@ -1,0 +1,44 @@
+#include "layoutscale.h"
+
+#include <QFontMetrics>
+
+#include <cstdlib>
+
+LayoutScale::LayoutScale(int pixelsPerInch)
+    : m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch)
+{
+    m_textHeight = QFontMetrics(windowFont()).height();
+}
+
+QFont LayoutScale::fontOfHeight(int designHeight) const
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(qMax(1, mulDiv(designHeight, m_pixelsPerInch, DesignPixelsPerInch)));
+    return font;
+}
+
+int LayoutScale::operator()(int units) const
+{
+    if (m_textHeight == DesignTextHeight)
+        return units;
+    return mulDiv(units, m_textHeight, DesignTextHeight);
+}
+
+QRect LayoutScale::operator()(const QRect &units) const
+{
+    const int left = (*this)(units.left());
+    const int top = (*this)(units.top());
+    // Edges scale, so neighbouring controls stay flush.
+    return QRect(QPoint(left, top),
+                 QPoint((*this)(units.left() + units.width()) - 1, (*this)(units.top() + units.height()) - 1));
+}
+
+int LayoutScale::mulDiv(int value, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(value) * numerator;
+    const long long half = std::llabs(denominator) / 2;
+    const bool negative = (product < 0) != (denominator < 0);
+    const long long q = (std::llabs(product) + half) / std::llabs(denominator);
+    return static_cast<int>(negative ? -q : q);
+}

@@ -1,0 +1,235 @@
+#include "Main.h"
+#include "citymaptest.h"
+#include "mapgeometry.h"
+#include "maplink.h"
+#include "mapscrollbox.h"
+#include "memorytable.h"
+#include "panel.h"
+#include "sheetfile.h"
+#include "sheetfixture.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+/// Opening a street: its buttons, its caption, the sheet of its first cell, and what the buttons do.
+class tst_LinksPanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TfMain> openWindow()
+    {
+        TfMain::Startup s;
+        s.pixelsPerInch = 120;
+        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
+        auto w = std::make_unique<TfMain>(s);
+        w->setPicturesDir(m_sheets.path());
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return nullptr;
+        return w;
+    }
+    static QList<QToolButton *> buttons(const TfMain &w)
+    {
+        QList<QToolButton *> result;
+        for (int i = 0; i < w.linkList()->Count(); ++i)
+            result << w.linkList()->Items(i)->Button;
+        return result;
+    }
+    static MapScrollBox *map(const TfMain &w) { return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
+    static QPoint positions(const TfMain &w)
+    {
+        return QPoint(map(w)->horizontalScrollBar()->value(), map(w)->verticalScrollBar()->value());
+    }
+    static QPoint centred(const TfMain &w, int kvadrat, QChar letter)
+    {
+        const QSize visible = map(w)->visibleArea();
+        const int x = CellTargetX(kvadrat, visible.width());
+        const int y = CellTargetY(LetterToRowOffset(letter), visible.height());
+        return QPoint(ClampScrollPosition(x, map(w)->horizontalScrollBar()->maximum()),
+                      ClampScrollPosition(y, map(w)->verticalScrollBar()->maximum()));
+    }
+
+    QTemporaryDir m_config;
+    SheetFixture m_sheets;
+
+private slots:
+    void streetTwo()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        w->ShowStreet(2);
+        const auto b = buttons(*w);
+        QCOMPARE(b.size(), 2);
+        QCOMPARE(b[0]->text(), QStringLiteral("14 В-4"));
+        QCOMPARE(b[1]->text(), QStringLiteral("30 А-2"));
+        QCOMPARE(b[0]->geometry(), QRect(5, 5, 75, 22));
+        QCOMPARE(b[1]->geometry(), QRect(5, 28, 75, 22));
+        QCOMPARE(ButtonTag(b[0]), 0);
+        QCOMPARE(ButtonTag(b[1]), 1);
+        QVERIFY(b[0]->isChecked());
+        QVERIFY(!b[1]->isChecked());
+        QVERIFY(b[0]->autoRaise());
+        QCOMPARE(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption(), QStringLiteral("1 Мая ул."));
+        QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName(),
+                 QStringLiteral("tsMap"));
+        QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/14.jpg"));
+        QCOMPARE(positions(*w), centred(*w, 4, u'В'));
+        QVERIFY(positions(*w) != QPoint(0, 0));
+    }
+
+    void manyLinksScroll()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        // The street with the most links.
+        MemoryTable *links = w->links();
+        QHash<int, int> perKey;
+        for (int row : links->visibleRows())
+            ++perKey[links->integerAt(row, 0)];
+        int key = 0;
+        for (auto it = perKey.cbegin(); it != perKey.cend(); ++it)
+            if (it.value() > perKey.value(key))
+                key = it.key();
+        QCOMPARE(perKey.value(key), 22);
+
+        w->ShowStreet(key);
+        const auto b = buttons(*w);
+        QCOMPARE(b.size(), 22);
+        for (int i = 0; i < b.size(); ++i)
+            QCOMPARE(b[i]->geometry().top(), 5 + 23 * i);
+        auto *panel = w->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
+        QCOMPARE(panel->widget()->height(), 23 * 22 + 4);
+        QVERIFY(panel->verticalScrollBar()->isVisible());
+        QVERIFY(!panel->horizontalScrollBar()->isVisible());
+        panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
+        QVERIFY(panel->verticalScrollBar()->value() > 0);
+
+        // A street with few links brings the panel back to its top and hides the bar.
+        w->ShowStreet(2);
+        QCOMPARE(panel->verticalScrollBar()->value(), 0);
+        QCOMPARE(panel->widget()->height(), 23 * 2 + 4);
+        QTRY_VERIFY(!panel->verticalScrollBar()->isVisible());
+    }
+
+    void buttonOfShownSheetOnlyScrolls()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        // Street 1 Мая ул. has 14 В-4 and 30 А-2; 2 (30 А-2) follows; find a street with two cells on one sheet.
+        MemoryTable *links = w->links();
+        int key = 0;
+        int previousKey = -1, previousSheet = -1;
+        for (int row : links->visibleRows()) {
+            const int k = links->integerAt(row, 0), sheet = links->integerAt(row, 1);
+            if (k == previousKey && sheet == previousSheet) {
+                key = k;
+                break;
+            }
+            previousKey = k;
+            previousSheet = sheet;
+        }
+        QVERIFY(key > 0);
+        w->ShowStreet(key);
+        const auto b = buttons(*w);
+        int same = -1;
+        for (int i = 1; i < b.size() && same < 0; ++i)
+            if (w->linkList()->Items(i)->PictNum == w->linkList()->Items(0)->PictNum)
+                same = i;
+        QVERIFY(same > 0);
+        const int reads = SheetFile::readCount();
+        QTest::mouseClick(b[same], Qt::LeftButton);
+        QCOMPARE(SheetFile::readCount(), reads);
+        QVERIFY(b[same]->isChecked());
+        QVERIFY(!b[0]->isChecked());
+        const TMapLink *link = w->linkList()->Items(same);
+        QCOMPARE(positions(*w), centred(*w, link->Kvadrat, link->Letter.front()));
+
+        // Street 2's second button is on another sheet: that one is read.
+        w->ShowStreet(2);
+        const int before = SheetFile::readCount();
+        QTest::mouseClick(buttons(*w)[1], Qt::LeftButton);
+        QCOMPARE(SheetFile::readCount(), before + 1);
+        QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/30.jpg"));
+    }
+
+    void sameStreetTwiceReadsTwice()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        const int reads = SheetFile::readCount();
+        w->ShowStreet(2);
+        w->ShowStreet(2);
+        QCOMPARE(SheetFile::readCount(), reads + 2);
+    }
+
+    void clickOnDownButtonRecentres()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        w->ShowStreet(2);
+        QToolButton *first = buttons(*w)[0];
+        const QPoint centre = positions(*w);
+        map(*w)->horizontalScrollBar()->setValue(0);
+        map(*w)->verticalScrollBar()->setValue(0);
+        QSignalSpy clicks(first, &QAbstractButton::clicked);
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(first->isChecked());
+        QCOMPARE(positions(*w), centre);
+
+        map(*w)->horizontalScrollBar()->setValue(0);
+        QTest::mouseDClick(first, Qt::LeftButton);
+        QCOMPARE(clicks.size(), 3);
+        QVERIFY(first->isChecked());
+        QCOMPARE(positions(*w), centre);
+    }
+
+    void keyZeroShowsNothing()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        w->ShowStreet(2);
+        w->streets()->setOnFilterRecord([](const MemoryTable &, int) { return false; });
+        w->streets()->setFiltered(true);
+        const int reads = SheetFile::readCount();
+        w->ShowStreet(0);
+        QCOMPARE(w->linkList()->Count(), 0);
+        QVERIFY(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption().isEmpty());
+        QVERIFY(w->currentPictureFile().isEmpty());
+        QCOMPARE(SheetFile::readCount(), reads);
+        QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName(),
+                 QStringLiteral("tsMap"));
+    }
+
+    void errorOnFirstButtonKeepsButtons()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        QTemporaryDir empty;
+        w->setPicturesDir(empty.path());
+        MessageBoxAnswer answer;
+        CitymapApplication::guarded([&] { w->ShowStreet(2); });
+        QVERIFY(answer.box().seen);
+        QCOMPARE(answer.box().text, QStringLiteral("Не могу открыть файл %1/14.jpg.").arg(empty.path()));
+        QCOMPARE(w->linkList()->Count(), 2);
+        QVERIFY(buttons(*w)[0]->isChecked());
+        QVERIFY(w->currentPictureFile().isEmpty());
+    }
+
+    void menuKeepsButtons()
+    {
+        auto w = openWindow();
+        QVERIFY(w);
+        w->ShowStreet(2);
+        w->NavigatorClick(5);
+        QCOMPARE(w->linkList()->Count(), 2);
+        QVERIFY(buttons(*w)[0]->isChecked());
+        QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/05.jpg"));
+        QCOMPARE(positions(*w), centred(*w, 1, u'А'));
+    }
+};
+
+CITYMAP_TEST_MAIN(tst_LinksPanel)
+#include "tst_linkspanel.moc"

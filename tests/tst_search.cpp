@@ -1,0 +1,363 @@
+#include "Main.h"
+#include "citymaptest.h"
+#include "cp1251.h"
+#include "dbgrid.h"
+#include "gazetteer.h"
+#include "maplink.h"
+#include "memorytable.h"
+#include "panel.h"
+#include "sheetfixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+/// Finding a street: the search box narrows the grid at every change; the keys and the mouse move the
+/// current street and open it; Ctrl+Delete removes it for the run.
+class tst_Search : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Window
+    {
+        std::unique_ptr<TfMain> w;
+        QLineEdit *search;
+        DBGrid *grid;
+        QTabWidget *pages;
+        Panel *street;
+        QString page() const { return pages->currentWidget()->objectName(); }
+        int key() const { return w->streets()->fieldAsInteger(QStringLiteral("UniKey")); }
+        QString name() const { return w->streets()->fieldAsString(QStringLiteral("StreetName")); }
+        int rows() const { return grid->model()->rowCount(); }
+    };
+
+    Window openWindow()
+    {
+        TfMain::Startup s;
+        s.pixelsPerInch = 120;
+        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
+        Window win;
+        win.w = std::make_unique<TfMain>(s);
+        win.w->setPicturesDir(m_sheets.path());
+        win.w->show();
+        win.w->activateWindow();
+        if (!QTest::qWaitForWindowActive(win.w.get()))
+            win.w.reset();
+        else {
+            win.search = win.w->findChild<QLineEdit *>(QStringLiteral("eSearch"));
+            win.grid = win.w->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+            win.pages = win.w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+            win.street = win.w->findChild<Panel *>(QStringLiteral("pStreet"));
+            win.search->setFocus();
+        }
+        return win;
+    }
+
+    /// Keys of the built-in streets whose upper-cased names contain the upper-cased text.
+    static QList<int> expectedKeys(const QString &text)
+    {
+        const QByteArray needle = Cp1251::upper(*Cp1251::encode(text));
+        QList<int> keys;
+        const QStringList lines = Gazetteer::builtinStreetLines();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString name = lines[i].section(u';', 1);
+            if (Cp1251::upper(*Cp1251::encode(name)).contains(needle))
+                keys << i + 1;
+        }
+        return keys;
+    }
+    static QList<int> shownKeys(const Window &win)
+    {
+        QList<int> keys;
+        for (int row : win.w->streets()->visibleRows())
+            keys << win.w->streets()->integerAt(row, 0);
+        return keys;
+    }
+
+    QTemporaryDir m_config;
+    SheetFixture m_sheets;
+
+private slots:
+    void narrowsAtEveryKeystroke_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("lower case") << QStringLiteral("мая");
+        QTest::newRow("upper case") << QStringLiteral("МАЯ");
+        QTest::newRow("mixed case") << QStringLiteral("мАя");
+        QTest::newRow("with a blank") << QStringLiteral("ая ул");
+        QTest::newRow("digits and a hyphen") << QStringLiteral("2-й");
+    }
+    void narrowsAtEveryKeystroke()
+    {
+        QFETCH(QString, typed);
+        Window win = openWindow();
+        QVERIFY(win.w);
+        for (int i = 1; i <= typed.size(); ++i) {
+            QTest::keyClicks(win.search, typed.mid(i - 1, 1));
+            const QList<int> expected = expectedKeys(typed.left(i));
+            QCOMPARE(shownKeys(win), expected);
+            QCOMPARE(win.rows(), expected.size());
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(win.key(), expected.first());
+            QCOMPARE(win.grid->currentIndex().row(), 0);
+        }
+        if (typed == QStringLiteral("мая"))
+            QCOMPARE(expectedKeys(typed).mid(0, 3), (QList<int>{1, 2, 3}));
+    }
+
+    void clearingShowsAll()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QTest::keyClicks(win.search, QStringLiteral("мая"));
+        win.grid->setFocus();
+        QTest::keyClick(win.grid, Qt::Key_Down);
+        win.search->setFocus();
+        QTest::keyClick(win.search, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(win.search, Qt::Key_Backspace);
+        QCOMPARE(win.rows(), 2226);
+        QCOMPARE(win.key(), 1);
+        QVERIFY(!win.w->streets()->filtered());
+    }
+
+    void everyChangeRefilters()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QApplication::clipboard()->setText(QStringLiteral("мая"));
+        win.search->paste();
+        QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("мая")));
+        win.search->undo();
+        QCOMPARE(win.rows(), 2226);
+        win.search->redo();
+        QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("мая")));
+        win.search->selectAll();
+        win.search->cut();
+        QCOMPARE(win.rows(), 2226);
+    }
+
+    void nothingMatches()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QTest::keyClicks(win.search, QStringLiteral("жжжжж"));
+        QCOMPARE(win.rows(), 0);
+        QCOMPARE(win.key(), 0);
+        // Up, Down and Ctrl+Delete do nothing in an empty view.
+        QTest::keyClick(win.search, Qt::Key_Down);
+        QTest::keyClick(win.search, Qt::Key_Up);
+        win.grid->setFocus();
+        QTest::keyClick(win.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(!QApplication::activeModalWidget());
+        win.search->setFocus();
+        QTest::keyClick(win.search, Qt::Key_Return);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.w->linkList()->Count(), 0);
+        QVERIFY(win.street->caption().isEmpty());
+        QVERIFY(win.w->currentPictureFile().isEmpty());
+    }
+
+    void arrowsInTheSearchBox()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QTest::keyClicks(win.search, QStringLiteral("мая"));
+        const QList<int> keys = expectedKeys(QStringLiteral("мая"));
+        QTest::keyClick(win.search, Qt::Key_Up);
+        QCOMPARE(win.key(), keys.first());
+        for (int i = 1; i < keys.size(); ++i) {
+            QTest::keyClick(win.search, Qt::Key_Down);
+            QCOMPARE(win.key(), keys[i]);
+            QCOMPARE(win.grid->currentIndex().row(), i);
+        }
+        QTest::keyClick(win.search, Qt::Key_Down);
+        QCOMPARE(win.key(), keys.last());
+        QTest::keyClick(win.search, Qt::Key_Up);
+        QCOMPARE(win.key(), keys[keys.size() - 2]);
+        // The keys are not passed on: the text and the cursor in it stay.
+        QCOMPARE(win.search->text(), QStringLiteral("мая"));
+        QCOMPARE(win.search->cursorPosition(), 3);
+    }
+
+    void enterInTheSearchBoxKeepsFocus()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QTest::keyClicks(win.search, QStringLiteral("8 Марта"));
+        const int key = win.key();
+        QTest::keyClick(win.search, Qt::Key_Return);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.street->caption(), win.name());
+        QVERIFY(win.w->linkList()->Count() > 0);
+        QVERIFY(win.search->hasFocus());
+        // The next character brings the list back.
+        QTest::keyClicks(win.search, QStringLiteral(" "));
+        QCOMPARE(win.page(), QStringLiteral("tsGrid"));
+        QVERIFY(win.search->hasFocus());
+        QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("8 Марта ")));
+        QCOMPARE(shownKeys(win).contains(key), expectedKeys(QStringLiteral("8 Марта ")).contains(key));
+    }
+
+    void gridKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected"); // "next", "prior", "first", "last", "page down", "page up", "top", "bottom", "same"
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0 << "next";
+        QTest::newRow("Up") << int(Qt::Key_Up) << 0 << "prior";
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "next";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "prior";
+        QTest::newRow("Home") << int(Qt::Key_Home) << 0 << "first";
+        QTest::newRow("End") << int(Qt::Key_End) << 0 << "last";
+        QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << "first";
+        QTest::newRow("Ctrl+End") << int(Qt::Key_End) << int(Qt::ControlModifier) << "last";
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0 << "page down";
+        QTest::newRow("Page Up") << int(Qt::Key_PageUp) << 0 << "page up";
+        QTest::newRow("Ctrl+Up") << int(Qt::Key_Up) << int(Qt::ControlModifier) << "top";
+        QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << "top";
+        QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << "bottom";
+        QTest::newRow("Ctrl+Page Down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << "bottom";
+        QTest::newRow("a letter") << int(Qt::Key_A) << 0 << "same";
+        QTest::newRow("Enter opens") << int(Qt::Key_Return) << 0 << "same";
+    }
+    void gridKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        Window win = openWindow();
+        QVERIFY(win.w);
+        DBGrid *grid = win.grid;
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        // Start in the middle of the list with the current row in the middle of the grid.
+        win.w->streets()->setCurrentRow(1000);
+        grid->scrollTo(grid->model()->index(1000 - grid->visibleRowCount() / 2, 0), QAbstractItemView::PositionAtTop);
+        QCOMPARE(grid->currentIndex().row(), 1000);
+        const int page = grid->visibleRowCount();
+        const int top = grid->rowAt(0);
+        const int bottom = grid->rowAt(grid->viewport()->height() - 1);
+        QVERIFY(top < 1000 && bottom > 1000);
+
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        const QHash<QString, int> rows{{"next", 1001},        {"prior", 999},      {"first", 0},
+                                       {"last", 2225},        {"page down", 1000 + page},
+                                       {"page up", 1000 - page}, {"top", top}, {"bottom", bottom},
+                                       {"same", 1000}};
+        QCOMPARE(grid->currentIndex().row(), rows.value(expected));
+        QCOMPARE(win.key(), rows.value(expected) + 1);
+        if (key == Qt::Key_Return) {
+            QCOMPARE(win.page(), QStringLiteral("tsMap"));
+            QCOMPARE(win.street->caption(), win.name());
+            QVERIFY(!grid->hasFocus());
+        } else {
+            QCOMPARE(win.page(), QStringLiteral("tsGrid"));
+            QVERIFY(grid->hasFocus());
+        }
+    }
+
+    void gridMouse()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        DBGrid *grid = win.grid;
+        const QRect third = grid->visualRect(grid->model()->index(2, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, third.center());
+        QCOMPARE(win.key(), 3);
+        QCOMPARE(win.page(), QStringLiteral("tsGrid"));
+
+        const QRect fifth = grid->visualRect(grid->model()->index(4, 0));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, fifth.center());
+        QCOMPARE(win.key(), 5);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.street->caption(), QStringLiteral("8 Марта ул."));
+
+        // On the title row: the current street opens.
+        win.pages->setCurrentIndex(0);
+        QTest::mouseDClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.street->caption(), QStringLiteral("8 Марта ул."));
+
+        // Below the last row of a short list.
+        QTest::keyClicks(win.search, QStringLiteral("мая"));
+        QCOMPARE(win.page(), QStringLiteral("tsGrid"));
+        const QPoint below(10, grid->viewport()->height() - 3);
+        QCOMPARE(grid->rowAt(below.y()), -1);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.street->caption(), QStringLiteral("1 Мая пл."));
+    }
+
+    void typingWhileTheMapIsShown()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        win.w->NavigatorClick(3);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QTest::keyClicks(win.search, QStringLiteral("у"));
+        QCOMPARE(win.page(), QStringLiteral("tsGrid"));
+    }
+
+    void deleteStreet_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("startKey");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("currentKey"); // after the answer
+        QTest::addColumn<int>("rowsLeft");
+        QTest::newRow("OK") << QString() << 4 << "OK" << 5 << 2225;
+        QTest::newRow("Отмена") << QString() << 4 << "Отмена" << 4 << 2226;
+        QTest::newRow("the last row") << QString() << 2226 << "OK" << 2225 << 2225;
+        const QList<int> mai = expectedKeys(QStringLiteral("мая"));
+        QTest::newRow("filtered: the next visible") << "мая" << mai[1] << "OK" << mai[2] << int(mai.size() - 1);
+        QTest::newRow("filtered: the last visible") << "мая" << mai.last() << "OK" << mai[mai.size() - 2]
+                                                    << int(mai.size() - 1);
+    }
+    void deleteStreet()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, startKey);
+        QFETCH(QString, answer);
+        QFETCH(int, currentKey);
+        QFETCH(int, rowsLeft);
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QTest::keyClicks(win.search, filter);
+        QVERIFY(win.w->streets()->locate(QStringLiteral("UniKey"), startKey));
+        win.grid->setFocus();
+        QTRY_VERIFY(win.grid->hasFocus());
+        MessageBoxAnswer box(answer);
+        QTest::keyClick(win.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(box.box().seen);
+        QCOMPARE(box.box().title, QStringLiteral("Подтверждение"));
+        QCOMPARE(box.box().text, QStringLiteral("Удалить запись?"));
+        QCOMPARE(box.box().buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Отмена")}));
+        QCOMPARE(win.key(), currentKey);
+        QCOMPARE(win.rows(), rowsLeft);
+        QCOMPARE(win.grid->currentIndex().data().toString(), win.name());
+    }
+
+    void openTheStreetAfterADeletedOne()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QVERIFY(win.w->streets()->locate(QStringLiteral("UniKey"), 1));
+        win.grid->setFocus();
+        MessageBoxAnswer box(QStringLiteral("OK"));
+        QTest::keyClick(win.grid, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(box.box().seen);
+        QCOMPARE(win.key(), 2);
+        QTest::keyClick(win.grid, Qt::Key_Return);
+        QCOMPARE(win.street->caption(), QStringLiteral("1 Мая ул."));
+        QCOMPARE(win.w->linkList()->Count(), 2);
+        QCOMPARE(win.w->linkList()->Items(0)->Button->text(), QStringLiteral("14 В-4"));
+        QCOMPARE(win.w->linkList()->Items(1)->Button->text(), QStringLiteral("30 А-2"));
+    }
+};
+
+CITYMAP_TEST_MAIN(tst_Search)
+#include "tst_search.moc"
