@@ -20,9 +20,13 @@ void StreetSearch::setNames(const MemoryTable &streets)
     const int rows = streets.rowCount();
     m_ends.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        for (const QChar c : streets.stringViewAt(r, field)) {
+        const QStringView name = streets.stringViewAt(r, field);
+        const qsizetype begin = m_names.size();
+        m_names.resize(begin + name.size());
+        char *out = m_names.data() + begin;
+        for (const QChar c : name) {
             const auto byte = Cp1251::encodeChar(c);
-            m_names.append(byte ? char(Cp1251::upper(*byte)) : kUnencodable);
+            *out++ = byte ? char(Cp1251::upper(*byte)) : kUnencodable;
         }
         m_ends.push_back(m_names.size());
     }
