@@ -1,0 +1,122 @@
+#include "gazetteer.h"
+#include "memorytable.h"
+#include "streetsearch.h"
+
+#include <QTest>
+
+namespace {
+
+const QStringList kNames{
+    "1 Мая пл.",   "1 Мая ул.",    "1 Мая взд.", "Маяковского ул.", "Садовая ул.",           "Ёлочная ул.",
+    "Елочная ул.", "Lenin Street", "Café ул.",   "Тихая ул.",       "Староалексеевская ул.",
+};
+
+MemoryTable *newStreets(QObject *parent)
+{
+    auto *table = new MemoryTable(Gazetteer::streetFields(), parent);
+    QStringList lines;
+    for (int i = 0; i < kNames.size(); ++i)
+        lines.append(QString("%1;%2").arg(i + 1).arg(kNames[i]));
+    Gazetteer::loadLines(*table, lines, 2);
+    return table;
+}
+
+} // namespace
+
+class tst_StreetSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void matches_data();
+    void matches();
+    void unknownRows();
+    void filtersTheTable();
+};
+
+void tst_StreetSearch::matches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+
+    const QStringList mayNames{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул."};
+    QTest::newRow("lower case") << "мая" << mayNames;
+    QTest::newRow("upper case") << "МАЯ" << mayNames;
+    QTest::newRow("mixed case") << "мАя" << mayNames;
+    QTest::newRow("across a blank") << "ая ул"
+                                    << QStringList{"1 Мая ул.",   "Садовая ул.", "Ёлочная ул.",
+                                                   "Елочная ул.", "Тихая ул.",   "Староалексеевская ул."};
+    QTest::newRow("blank must match a blank") << "1мая" << QStringList{};
+    QTest::newRow("with the blank") << "1 мая" << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд."};
+    QTest::newRow("yo is its own letter") << "ёлоч" << QStringList{"Ёлочная ул."};
+    QTest::newRow("ye is not yo") << "елоч" << QStringList{"Елочная ул."};
+    QTest::newRow("latin folds") << "lENIN" << QStringList{"Lenin Street"};
+    QTest::newRow("punctuation") << "пл." << QStringList{"1 Мая пл."};
+    QTest::newRow("whole name") << "староалексеевская ул." << QStringList{"Староалексеевская ул."};
+    QTest::newRow("longer than the name") << "1 мая пл. и" << QStringList{};
+    QTest::newRow("character outside the code page") << "мая€é" << QStringList{};
+    QTest::newRow("that character alone") << "é" << QStringList{};
+    // A name character outside the code page matches nothing and splits the name around it.
+    QTest::newRow("name part before it") << "caf" << QStringList{"Café ул."};
+    QTest::newRow("across it") << "f ул" << QStringList{};
+    QTest::newRow("nul") << QString(QChar(0)) << QStringList{};
+    QTest::newRow("empty matches all") << "" << kNames;
+}
+
+void tst_StreetSearch::matches()
+{
+    QFETCH(QString, text);
+    auto *table = newStreets(this);
+    StreetSearch search;
+    search.setNames(*table);
+    search.setText(text);
+    QCOMPARE(search.text(), text);
+
+    QStringList found;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (search.matches(r))
+            found.append(table->stringAt(r, 1));
+    }
+    QTEST(found, "found");
+}
+
+void tst_StreetSearch::unknownRows()
+{
+    auto *table = newStreets(this);
+    StreetSearch search;
+    search.setText("ул");
+    QVERIFY(!search.matches(0)); // no names yet
+    search.setNames(*table);
+    QVERIFY(search.matches(1));
+    QVERIFY(!search.matches(-1));
+    QVERIFY(!search.matches(table->rowCount()));
+
+    // Names stay by row index when a street is deleted.
+    table->setCurrentRow(1);
+    table->deleteRecord();
+    search.setNames(*table);
+    search.setText("садов");
+    QVERIFY(search.matches(4));
+    QVERIFY(!search.matches(3));
+}
+
+void tst_StreetSearch::filtersTheTable()
+{
+    auto *table = newStreets(this);
+    StreetSearch search;
+    search.setNames(*table);
+    table->setOnFilterRecord([&search](const MemoryTable &, int row) { return search.matches(row); });
+
+    search.setText("ул.");
+    table->setFiltered(true);
+    QCOMPARE(table->visibleRows(), (std::vector<int>{1, 3, 4, 5, 6, 8, 9, 10}));
+    QCOMPARE(table->fieldAsString("StreetName"), QString("1 Мая ул."));
+
+    search.setText("улица");
+    table->setFiltered(false);
+    table->setFiltered(true);
+    QVERIFY(table->visibleRows().empty());
+    QCOMPARE(table->fieldAsInteger("UniKey"), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_StreetSearch)
+#include "tst_streetsearch.moc"
