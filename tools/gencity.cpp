@@ -3,6 +3,7 @@
 // machine and with every Qt version.
 
 #include "citylayout.h"
+#include "cp1251.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -553,31 +554,11 @@ QList<GlobalCell> placeStreet(Random &rng, CellLoad &load, const StreetPlan &s,
 
 // ---- output ------------------------------------------------------------------------------------
 
-std::optional<QByteArray> toCp1251(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            out += char(u);
-        else if (u >= 0x0410 && u <= 0x044F)
-            out += char(0xC0 + (u - 0x0410));
-        else if (u == 0x0401)
-            out += char(0xA8);
-        else if (u == 0x0451)
-            out += char(0xB8);
-        else
-            return std::nullopt;
-    }
-    return out;
-}
-
 bool writeLines(const QString &path, const QStringList &lines)
 {
     QByteArray bytes;
     for (const QString &line : lines) {
-        const std::optional<QByteArray> encoded = toCp1251(line);
+        const std::optional<QByteArray> encoded = Cp1251::encode(line);
         if (!encoded) {
             std::fprintf(stderr, "gencity: not a Windows-1251 text: %s\n", qPrintable(line));
             return false;
