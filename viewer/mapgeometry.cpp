@@ -1,0 +1,60 @@
+#include "mapgeometry.h"
+
+#include "citymaperror.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The targets are worked out wide so that no column number or view size can overflow them.
+int saturated(long long value)
+{
+    return int(
+        std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+QString SheetPath(const QString &picturesDir, int pictNum)
+{
+    return picturesDir + u'/' + QString::number(pictNum).rightJustified(2, u'0') + QStringLiteral(".jpg");
+}
+
+int LetterToRowOffset(QChar letter)
+{
+    switch (letter.unicode()) {
+    case u'А':
+        return 0;
+    case u'Б':
+        return MapGrid::RowHeight;
+    case u'В':
+        return 2 * MapGrid::RowHeight;
+    default: {
+        // A null character stands for an empty letter and shows as nothing between the quotes.
+        const QString shown = letter.isNull() ? QString() : QString(letter);
+        throw CitymapError(QStringLiteral("Неправильная буква \"") + shown + u'"');
+    }
+    }
+}
+
+int CellTargetX(int kvadrat, int clientWidth)
+{
+    // C++ division truncates toward zero, as the centring needs for views narrower than a cell.
+    return saturated((kvadrat - 1LL) * MapGrid::ColumnWidth + MapGrid::FirstColumnLeft -
+                     (clientWidth - 1LL * MapGrid::ColumnWidth) / 2);
+}
+
+int CellTargetY(int rowOffset, int clientHeight)
+{
+    return saturated(1LL * rowOffset + MapGrid::FirstRowTop - (clientHeight - 1LL * MapGrid::RowHeight) / 2);
+}
+
+int ClampScrollPosition(int value, int maximum)
+{
+    if (value > maximum)
+        value = maximum;
+    if (value < 0)
+        value = 0;
+    return value;
+}
