@@ -50,11 +50,10 @@ void MemoryTable::appendRecord(const QStringList &values)
     std::vector<std::optional<qint16>> ints(m_fields.size());
     std::vector<QStringView> texts(m_fields.size());
     for (int f = 0; f < m_fields.size(); ++f) {
-        const QString &text = f < values.size() ? values[f] : QString();
         if (m_fields[f].type == FieldType::SmallInt)
-            ints[f] = TextToSmallInt(text, m_fields[f].name);
-        else
-            texts[f] = cut(text, m_fields[f].size);
+            ints[f] = TextToSmallInt(values.value(f), m_fields[f].name);
+        else if (f < values.size())
+            texts[f] = cut(values[f], m_fields[f].size);
     }
 
     const int row = m_rowCount;

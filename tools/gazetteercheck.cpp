@@ -80,6 +80,8 @@ void GazetteerCheck::run()
 {
     load(m_streets, m_streetSource, 2, m_streetLines);
     load(m_links, m_linkSource, 4, m_linkLines);
+    addSummary(QStringLiteral("streets: %1").arg(m_streets.recordCount()));
+    addSummary(QStringLiteral("links: %1").arg(m_links.recordCount()));
     checkStreets();
     checkLinks();
 }
@@ -142,8 +144,6 @@ void GazetteerCheck::checkStreets()
                              .arg(lines.join(QStringLiteral(", "))));
         }
     }
-    addSummary(QStringLiteral("streets: %1").arg(m_streets.recordCount()));
-    addSummary(QStringLiteral("links: %1").arg(m_links.recordCount()));
     addSummary(QStringLiteral("repeated names: %1").arg(repeated));
 }
 
