@@ -1,0 +1,300 @@
+#include "formplacement.h"
+
+#include "citymaperror.h"
+#include "inifile.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
+
+#include <array>
+
+namespace {
+
+// Windows' show commands and the window placement flag that says a minimised window was maximised.
+constexpr int ShowNormal = 1;
+constexpr int ShowMinimized = 2;
+constexpr int ShowMaximized = 3;
+constexpr int RestoreToMaximized = 2;
+
+// X11 sizes are 16-bit; a stored size beyond that is damage, not a window.
+constexpr qint64 MaxExtent = 32767;
+
+constexpr Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+
+bool isNormal(const QWidget *form)
+{
+    return !(form->windowState() & NotNormal);
+}
+
+std::optional<int> toInt(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const int value = text->toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+// Up to four numbers separated by commas or blanks; a missing or unreadable one keeps its default.
+std::array<int, 4> fourNumbers(const QString &text, const std::array<int, 4> &defaults)
+{
+    static const QRegularExpression separators(QStringLiteral("[, \t]+"));
+    std::array<int, 4> numbers = defaults;
+    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size() && i < 4; ++i) {
+        bool ok = false;
+        const int value = words[i].toInt(&ok);
+        if (ok)
+            numbers[size_t(i)] = value;
+    }
+    return numbers;
+}
+
+QString fourNumbersText(int a, int b, int c, int d)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d);
+}
+
+// A frame that lies wholly outside every screen keeps its size and moves onto the primary screen.
+QRect ontoScreen(const QRect &frame)
+{
+    const auto screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->geometry().intersects(frame))
+            return frame;
+    }
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return frame;
+    const QRect area = primary->availableGeometry();
+    const int x = frame.width() >= area.width()
+                      ? area.left()
+                      : qBound(area.left(), frame.left(), area.left() + area.width() - frame.width());
+    const int y = frame.height() >= area.height()
+                      ? area.top()
+                      : qBound(area.top(), frame.top(), area.top() + area.height() - frame.height());
+    return QRect(QPoint(x, y), frame.size());
+}
+
+} // namespace
+
+FormPlacement::FormPlacement(QWidget *form, QString iniFileName, QString section)
+    : m_form(form), m_iniFileName(std::move(iniFileName)), m_section(std::move(section))
+{
+    if (form)
+        form->installEventFilter(this);
+}
+
+FormPlacement::~FormPlacement()
+{
+    saveAtDestroy();
+}
+
+QString FormPlacement::defaultIniFileName()
+{
+    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (folder.isEmpty() || QDir::isRelativePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.config");
+    return folder + QStringLiteral("/citymap.INI");
+}
+
+int FormPlacement::screenPixelsPerInch()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+QString FormPlacement::screenSizeKey(const QString &key)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : QSize();
+    return QStringLiteral("%1(%2x%3)").arg(key).arg(size.width()).arg(size.height());
+}
+
+void FormPlacement::restore()
+{
+    if (!m_form)
+        return;
+    IniFile ini(m_iniFileName);
+    ini.load();
+    if (ini.isDamaged())
+        throw CitymapError(QStringLiteral("Файл %1 повреждён").arg(QDir::toNativeSeparators(m_iniFileName)));
+
+    const auto position = [&](const QString &key) {
+        auto value = ini.value(m_section, screenSizeKey(key));
+        return value ? value : ini.value(m_section, key);
+    };
+    const std::optional<QString> normPos = position(QStringLiteral("NormPos"));
+    if (!normPos && !position(QStringLiteral("MinMaxPos")))
+        return;
+
+    if (normPos && toInt(ini.value(m_section, QStringLiteral("PixelsPerInch"))) == screenPixelsPerInch()) {
+        const QRect current = m_form->frameGeometry();
+        const auto [left, top, right, bottom] =
+            fourNumbers(*normPos, {current.left(), current.top(), current.left() + current.width(),
+                                   current.top() + current.height()});
+        const qint64 width = qint64(right) - left;
+        const qint64 height = qint64(bottom) - top;
+        if (width > 0 && height > 0 && width <= MaxExtent && height <= MaxExtent) {
+            const QRect frame = ontoScreen(QRect(left, top, int(width), int(height)));
+            const QMargins margins = knownFrameMargins();
+            m_form->move(frame.topLeft());
+            m_form->resize(frame.size().shrunkBy(margins));
+            m_normalFrame = frame;
+            m_pendingFrame = margins.isNull() ? frame : QRect();
+        }
+    }
+
+    const int showCmd = toInt(ini.value(m_section, QStringLiteral("ShowCmd"))).value_or(ShowNormal);
+    const Qt::WindowStates normal = m_form->windowState() & ~NotNormal;
+    switch (showCmd) {
+    case ShowMaximized:
+        m_form->setWindowState(normal | Qt::WindowMaximized);
+        break;
+    case ShowMinimized:
+    case 6:
+    case 7:
+        m_form->setWindowState(normal);
+        if (m_form->isVisible())
+            m_form->setWindowState(normal | Qt::WindowMinimized);
+        else
+            m_minimizeWhenShown = true;
+        break;
+    default:
+        m_form->setWindowState(normal);
+        break;
+    }
+}
+
+void FormPlacement::saveAtClose()
+{
+    if (!m_shown || !m_form)
+        return;
+    save(false);
+    m_savedAtClose = true;
+}
+
+void FormPlacement::saveAtDestroy() noexcept
+{
+    if (!m_shown || m_savedAtClose || m_savedAtDestroy || !m_form)
+        return;
+    m_savedAtDestroy = true;
+    try {
+        save(true);
+    } catch (...) {
+        // Nobody is left to show it: the window is going away.
+    }
+}
+
+void FormPlacement::save(bool visible)
+{
+    IniFile ini(m_iniFileName);
+    try {
+        ini.load();
+    } catch (const CitymapError &) {
+        // Writing now would lose what the file holds besides our section.
+        throw CitymapError(
+            QStringLiteral("Не могу записать в %1").arg(QDir::toNativeSeparators(m_iniFileName)));
+    }
+    writeTo(ini, visible);
+    ini.save();
+}
+
+void FormPlacement::writeTo(IniFile &ini, bool visible) const
+{
+    const Qt::WindowStates state = m_form->windowState();
+    const bool minimized = state & Qt::WindowMinimized;
+    const bool maximized = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    const int showCmd = minimized ? ShowMinimized : maximized ? ShowMaximized : ShowNormal;
+    const int flags = minimized && maximized ? RestoreToMaximized : 0;
+    const QPoint maxPosition = maximized ? m_form->frameGeometry().topLeft() : QPoint(-1, -1);
+    const QString minMaxPos = fourNumbersText(-1, -1, maxPosition.x(), maxPosition.y());
+    const QRect frame = normalFrame();
+    const QString normPos = fourNumbersText(frame.left(), frame.top(), frame.left() + frame.width(),
+                                            frame.top() + frame.height());
+
+    const auto set = [&](const QString &key, const QString &value) { ini.setValue(m_section, key, value); };
+    set(QStringLiteral("FormVersion"), QStringLiteral("0"));
+    set(QStringLiteral("Flags"), QString::number(flags));
+    set(QStringLiteral("ShowCmd"), QString::number(showCmd));
+    set(QStringLiteral("PixelsPerInch"), QString::number(screenPixelsPerInch()));
+    set(QStringLiteral("MinMaxPos"), minMaxPos);
+    set(screenSizeKey(QStringLiteral("MinMaxPos")), minMaxPos);
+    set(QStringLiteral("NormPos"), normPos);
+    set(screenSizeKey(QStringLiteral("NormPos")), normPos);
+    set(QStringLiteral("Visible"), visible ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QRect FormPlacement::normalFrame() const
+{
+    if (isNormal(m_form))
+        return m_form->frameGeometry();
+    if (m_normalFrame.isValid())
+        return m_normalFrame;
+    QRect client = m_form->normalGeometry();
+    if (client.isEmpty())
+        client = m_form->geometry();
+    return client.marginsAdded(m_normalMargins);
+}
+
+QMargins FormPlacement::knownFrameMargins() const
+{
+    const QRect frame = m_form->frameGeometry();
+    const QRect client = m_form->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void FormPlacement::applyPendingFrameSize()
+{
+    if (m_pendingFrame.isNull())
+        return;
+    const QMargins margins = knownFrameMargins();
+    if (margins.isNull())
+        return;
+    const QRect frame = m_pendingFrame;
+    m_pendingFrame = QRect();
+    m_form->resize(frame.size().shrunkBy(margins));
+    // Placed by the frame explicitly: a client-area move could be nudged by the platform.
+    if (QWindow *window = m_form->windowHandle())
+        window->setFramePosition(frame.topLeft());
+    else
+        m_form->move(frame.topLeft());
+}
+
+bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_form)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+        m_shown = true;
+        if (m_minimizeWhenShown) {
+            m_minimizeWhenShown = false;
+            // Once the window is on the screen in its normal state.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_form)
+                        m_form->setWindowState(m_form->windowState() | Qt::WindowMinimized);
+                },
+                Qt::QueuedConnection);
+        }
+        [[fallthrough]];
+    case QEvent::Move:
+    case QEvent::Resize:
+        if ((event->type() == QEvent::Show || m_form->isVisible()) && isNormal(m_form)) {
+            applyPendingFrameSize();
+            m_normalMargins = knownFrameMargins();
+            m_normalFrame = m_form->frameGeometry();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+class IniFile;
+
+/// Keeps a top-level window's position, size and state from one run to the next in an INI file
+/// section: FormVersion, Flags, ShowCmd, PixelsPerInch, MinMaxPos, NormPos, Visible, the two positions
+/// also under a key suffixed with the primary screen's size, e.g. "NormPos(1280x1024)".
+///
+/// NormPos is the window's outer frame in its normal state as left, top, right, bottom, with right =
+/// left + width (the exclusive edge, as Windows writes rectangles). Qt positions a top-level window by
+/// its frame (move()) but sizes it by its client area (resize()), and the frame's margins are only known
+/// once a window manager has framed the mapped window. So restore() moves the frame to the stored place
+/// and sizes the client as large as the stored frame, less whatever margins are known already; the
+/// filter then takes off the margins once they appear. Without a window manager (bare Xvfb, offscreen)
+/// frame and client are one and nothing more happens.
+///
+/// Use: construct it with the window before the window is shown; call restore() once, just before the
+/// window first becomes visible (i.e. right before show()), and show its error through the error display,
+/// then show the window anyway; call saveAtClose() when the window is asked to close and agrees; call
+/// saveAtDestroy() from the window's destructor (the destructor does it too, so holding this as a member
+/// of the window is enough). The object watches the form with an event filter to learn whether it was
+/// ever shown and to follow its normal frame.
+class FormPlacement : public QObject
+{
+    Q_OBJECT
+public:
+    FormPlacement(QWidget *form, QString iniFileName, QString section = QStringLiteral("TfMain"));
+    ~FormPlacement() override;
+
+    /// $XDG_CONFIG_HOME (default ~/.config) + "/citymap.INI".
+    static QString defaultIniFileName();
+
+    const QString &iniFileName() const { return m_iniFileName; }
+
+    /// Applies the stored placement to the form. Without the section or its position keys nothing
+    /// changes. Throws CitymapError when the file cannot be read or is damaged; the form is then left
+    /// as it was.
+    void restore();
+    /// Saves with Visible "0". Throws CitymapError("Не могу записать в <file>") on failure. Does nothing
+    /// if the form was never shown.
+    void saveAtClose();
+    /// Saves with Visible "1", unless the form was never shown or saveAtClose() completed. Never throws.
+    void saveAtDestroy() noexcept;
+
+    /// The screen's logical resolution, as stored in PixelsPerInch.
+    static int screenPixelsPerInch();
+    /// "Key(WxH)" with the primary screen's size.
+    static QString screenSizeKey(const QString &key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void save(bool visible);
+    void writeTo(IniFile &ini, bool visible) const;
+    QRect normalFrame() const;
+    QMargins knownFrameMargins() const;
+    void applyPendingFrameSize();
+
+    QPointer<QWidget> m_form;
+    QString m_iniFileName;
+    QString m_section;
+    bool m_shown = false;
+    bool m_savedAtClose = false;
+    bool m_savedAtDestroy = false;
+    bool m_minimizeWhenShown = false;
+    // The frame restore() asked for, until the frame's margins are known and taken off its client size.
+    QRect m_pendingFrame;
+    // The frame and its margins last seen while the form was in its normal state.
+    QRect m_normalFrame;
+    QMargins m_normalMargins;
+};

@@ -1,0 +1,317 @@
+#include "citymaperror.h"
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class tst_IniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void read_data();
+    void read();
+    void setValue_data();
+    void setValue();
+    void saveWritesWholeFileWithCrlf();
+    void saveCreatesMissingFolder();
+    void saveFailure_data();
+    void saveFailure();
+    void loadFailure_data();
+    void loadFailure();
+    void missingFileReadsEmpty();
+    void nulBytesMarkDamage();
+
+private:
+    static QByteArray readAll(const QString &fileName);
+    static void writeAll(const QString &fileName, const QByteArray &bytes);
+};
+
+QByteArray tst_IniFile::readAll(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+void tst_IniFile::writeAll(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+void tst_IniFile::read_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("plain") << QByteArray("[S]\r\nk=v\r\n") << "S"
+                           << "k" << true << "v";
+    QTest::newRow("LF line ends") << QByteArray("[S]\nk=v\n") << "S"
+                                  << "k" << true << "v";
+    QTest::newRow("no final line end") << QByteArray("[S]\r\nk=v") << "S"
+                                       << "k" << true << "v";
+    QTest::newRow("section name any case") << QByteArray("[tfmain]\nk=v\n") << "TfMain"
+                                           << "k" << true << "v";
+    QTest::newRow("key name any case") << QByteArray("[S]\nNormPos=v\n") << "S"
+                                       << "NORMPOS" << true << "v";
+    QTest::newRow("blanks around equals") << QByteArray("[S]\n  k \t=  v w \t\n") << "S"
+                                          << "k" << true << "v w";
+    QTest::newRow("blanks inside brackets") << QByteArray("  [ S ]  \nk=v\n") << "S"
+                                            << "k" << true << "v";
+    QTest::newRow("text after closing bracket") << QByteArray("[S] ; note\nk=v\n") << "S"
+                                                << "k" << true << "v";
+    QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S"
+                                 << "k" << true << "";
+    QTest::newRow("equals inside value") << QByteArray("[S]\nk=a=b\n") << "S"
+                                         << "k" << true << "a=b";
+    QTest::newRow("comment line is no key") << QByteArray("[S]\n;k=x\nk=v\n") << "S"
+                                            << "k" << true << "v";
+    QTest::newRow("indented comment") << QByteArray("[S]\n  ; k=x\n") << "S"
+                                      << "k" << false << "";
+    QTest::newRow("first duplicate key wins") << QByteArray("[S]\nk=1\nK=2\n") << "S"
+                                              << "k" << true << "1";
+    QTest::newRow("first duplicate section wins") << QByteArray("[S]\nk=1\n[s]\nk=2\nj=3\n") << "S"
+                                                  << "j" << false << "";
+    QTest::newRow("line without equals ignored") << QByteArray("[S]\nk\nk=v\n") << "S"
+                                                 << "k" << true << "v";
+    QTest::newRow("key before any section") << QByteArray("k=v\n[S]\n") << "S"
+                                            << "k" << false << "";
+    QTest::newRow("key of another section") << QByteArray("[A]\nk=v\n[S]\nj=1\n") << "S"
+                                            << "k" << false << "";
+    QTest::newRow("section ends at next header") << QByteArray("[S]\nj=1\n[A]\nk=v\n") << "S"
+                                                 << "k" << false << "";
+    QTest::newRow("missing section") << QByteArray("[A]\nk=v\n") << "S"
+                                     << "k" << false << "";
+    QTest::newRow("empty key name ignored") << QByteArray("[S]\n=v\n") << "S"
+                                            << "" << false << "";
+    QTest::newRow("UTF-8 mark before first section") << QByteArray("\xEF\xBB\xBF[S]\nk=v\n") << "S"
+                                                     << "k" << true << "v";
+    QTest::newRow("bytes read as Latin-1") << QByteArray("[S]\nk=\xE9\xFF\n") << "S"
+                                           << "k" << true << "\u00E9\u00FF";
+}
+
+void tst_IniFile::read()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(bool, present);
+    QFETCH(QString, value);
+
+    IniFile ini(QStringLiteral("unused.INI"));
+    ini.setBytes(text);
+    const std::optional<QString> found = ini.value(section, key);
+    QCOMPARE(found.has_value(), present);
+    if (present)
+        QCOMPARE(*found, value);
+}
+
+void tst_IniFile::setValue_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("empty file") << QByteArray() << "S"
+                                << "k"
+                                << "v" << QByteArray("[S]\r\nk=v\r\n");
+    QTest::newRow("replaced where it stands") << QByteArray("[S]\r\na=1\r\nk=old\r\nb=2\r\n") << "S"
+                                              << "k"
+                                              << "new" << QByteArray("[S]\r\na=1\r\nk=new\r\nb=2\r\n");
+    QTest::newRow("any case replaces") << QByteArray("[s]\r\n  K = old\r\n") << "S"
+                                       << "k"
+                                       << "new" << QByteArray("[s]\r\nk=new\r\n");
+    QTest::newRow("first duplicate replaced") << QByteArray("[S]\r\nk=1\r\nk=2\r\n") << "S"
+                                              << "k"
+                                              << "3" << QByteArray("[S]\r\nk=3\r\nk=2\r\n");
+    QTest::newRow("new key after last line, before blanks")
+        << QByteArray("[S]\r\na=1\r\n\r\n[T]\r\nx=y\r\n") << "S"
+        << "k"
+        << "v" << QByteArray("[S]\r\na=1\r\nk=v\r\n\r\n[T]\r\nx=y\r\n");
+    QTest::newRow("new key in empty section") << QByteArray("[S]\r\n[T]\r\n") << "S"
+                                              << "k"
+                                              << "v" << QByteArray("[S]\r\nk=v\r\n[T]\r\n");
+    QTest::newRow("new section at end, others kept as they were")
+        << QByteArray("; top\r\n[A]\r\nodd line\r\nx = y\r\n") << "S"
+        << "k"
+        << "v" << QByteArray("; top\r\n[A]\r\nodd line\r\nx = y\r\n[S]\r\nk=v\r\n");
+    QTest::newRow("commented key not taken") << QByteArray("[S]\r\n;k=1\r\n") << "S"
+                                             << "k"
+                                             << "2" << QByteArray("[S]\r\n;k=1\r\nk=2\r\n");
+    QTest::newRow("LF file written with CRLF") << QByteArray("[A]\nx=y\n[S]\nk=1\n") << "S"
+                                               << "k"
+                                               << "2" << QByteArray("[A]\r\nx=y\r\n[S]\r\nk=2\r\n");
+    QTest::newRow("other bytes survive") << QByteArray("[A]\r\nname=\xD0\x9C\xE9\r\n") << "S"
+                                         << "k"
+                                         << "v" << QByteArray("[A]\r\nname=\xD0\x9C\xE9\r\n[S]\r\nk=v\r\n");
+    QTest::newRow("NUL bytes dropped") << QByteArrayLiteral("[S]\r\nk=1\r\n\0\0\0\0\r\nx\0=y\r\n") << "S"
+                                       << "k"
+                                       << "2" << QByteArray("[S]\r\nk=2\r\nx=y\r\n");
+}
+
+void tst_IniFile::setValue()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+
+    IniFile ini(QStringLiteral("unused.INI"));
+    ini.setBytes(before);
+    ini.setValue(section, key, value);
+    QCOMPARE(ini.toBytes(), after);
+}
+
+void tst_IniFile::saveWritesWholeFileWithCrlf()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    writeAll(fileName, "[Other]\nkeep=this\n");
+
+    IniFile ini(fileName);
+    ini.load();
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("FormVersion"), QStringLiteral("0"));
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("1"));
+    ini.save();
+
+    QCOMPARE(readAll(fileName),
+             QByteArray("[Other]\r\nkeep=this\r\n[TfMain]\r\nFormVersion=0\r\nVisible=1\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("citymap.INI")});
+}
+
+void tst_IniFile::saveCreatesMissingFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("config/deeper/citymap.INI"));
+    IniFile ini(fileName);
+    ini.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+    ini.save();
+    QCOMPARE(readAll(fileName), QByteArray("[S]\r\nk=v\r\n"));
+}
+
+void tst_IniFile::saveFailure_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder is a file") << "folder-is-file";
+    QTest::newRow("read-only folder") << "read-only";
+}
+
+void tst_IniFile::saveFailure()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString fileName;
+    if (how == u"folder-is-file") {
+        writeAll(dir.filePath(QStringLiteral("plain")), "x");
+        fileName = dir.filePath(QStringLiteral("plain/citymap.INI"));
+    } else {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        const QString folder = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(folder));
+        fileName = folder + QStringLiteral("/citymap.INI");
+        writeAll(fileName, "[S]\r\nk=old\r\n");
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    }
+
+    IniFile ini(fileName);
+    ini.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
+    try {
+        ini.save();
+        QFAIL("save succeeded");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + fileName);
+    }
+    if (how == u"read-only") {
+        QCOMPARE(readAll(fileName), QByteArray("[S]\r\nk=old\r\n"));
+        ::chmod(QFile::encodeName(QFileInfo(fileName).path()).constData(), 0755);
+    }
+}
+
+void tst_IniFile::loadFailure_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a pipe") << "fifo";
+    QTest::newRow("no read permission") << "unreadable";
+    QTest::newRow("far too large") << "large";
+}
+
+void tst_IniFile::loadFailure()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    const QByteArray nativeName = QFile::encodeName(fileName);
+    if (how == u"folder") {
+        QVERIFY(QDir().mkdir(fileName));
+    } else if (how == u"fifo") {
+        // Opening a pipe nobody writes to would block for ever.
+        QVERIFY(::mkfifo(nativeName.constData(), 0644) == 0);
+    } else if (how == u"unreadable") {
+        if (geteuid() == 0)
+            QSKIP("root reads files without read permission");
+        writeAll(fileName, "[S]\r\nk=v\r\n");
+        QVERIFY(::chmod(nativeName.constData(), 0) == 0);
+    } else {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(64 * 1024 * 1024));
+    }
+
+    IniFile ini(fileName);
+    try {
+        ini.load();
+        QFAIL("load succeeded");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Не могу прочитать ") + fileName);
+    }
+}
+
+void tst_IniFile::missingFileReadsEmpty()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    IniFile ini(dir.filePath(QStringLiteral("absent.INI")));
+    ini.load();
+    QVERIFY(!ini.isDamaged());
+    QCOMPARE(ini.toBytes(), QByteArray());
+}
+
+void tst_IniFile::nulBytesMarkDamage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    writeAll(fileName, QByteArrayLiteral("[TfMain]\r\nShowCmd=1\r\n\0\0\0\0"));
+    IniFile ini(fileName);
+    ini.load();
+    QVERIFY(ini.isDamaged());
+    QCOMPARE(ini.value(QStringLiteral("TfMain"), QStringLiteral("ShowCmd")),
+             std::optional<QString>(QStringLiteral("1")));
+
+    writeAll(fileName, "[TfMain]\r\nShowCmd=1\r\n");
+    ini.load();
+    QVERIFY(!ini.isDamaged());
+}
+
+QTEST_GUILESS_MAIN(tst_IniFile)
+#include "tst_inifile.moc"
