@@ -29,12 +29,6 @@ bool MapScrollBox::eventFilter(QObject *watched, QEvent *event)
     return handled;
 }
 
-void MapScrollBox::resizeEvent(QResizeEvent *event)
-{
-    QScrollArea::resizeEvent(event);
-    layOutNow();
-}
-
 void MapScrollBox::wheelEvent(QWheelEvent *event)
 {
     event->accept();

@@ -2,12 +2,11 @@
 
 #include <QScrollArea>
 
-/// A scroll box for a widget larger than the view, laid out as its own scroll bars dictate: the
-/// widget sits at the top left, the bars step 8 pixels per arrow and one visible extent per page and
-/// scroll live while a thumb is dragged, and the mouse wheel scrolls nothing. Whenever the widget or
-/// the box changes size the bars, their ranges and the visible area are brought up to date at once
-/// (Qt would show or hide the bars only later), so positions set right afterwards clamp to the
-/// final limits.
+/// A scroll box for a widget that keeps its own size, such as the map image: the widget sits at the
+/// top left, the bars step 8 pixels per arrow and one visible extent per page and scroll live while a
+/// thumb is dragged, and the mouse wheel scrolls nothing. When the widget changes size the bars, their
+/// ranges and the visible area are brought up to date at once (Qt would show or hide the bars only
+/// later), so positions set right afterwards clamp to the final limits.
 class MapScrollBox : public QScrollArea
 {
     Q_OBJECT
@@ -23,7 +22,6 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:

@@ -1,0 +1,142 @@
+#include "citymaperror.h"
+#include "mapgeometry.h"
+
+#include <QTest>
+
+class tst_MapGeometry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sheetPath_data();
+    void sheetPath();
+    void rowOffset_data();
+    void rowOffset();
+    void badLetter_data();
+    void badLetter();
+    void cellTargets_data();
+    void cellTargets();
+    void clamp_data();
+    void clamp();
+};
+
+void tst_MapGeometry::sheetPath_data()
+{
+    QTest::addColumn<int>("pictNum");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("5") << 5 << QStringLiteral("/opt/citymap/Pictures/05.jpg");
+    QTest::newRow("7") << 7 << QStringLiteral("/opt/citymap/Pictures/07.jpg");
+    QTest::newRow("12") << 12 << QStringLiteral("/opt/citymap/Pictures/12.jpg");
+    QTest::newRow("30") << 30 << QStringLiteral("/opt/citymap/Pictures/30.jpg");
+    QTest::newRow("100") << 100 << QStringLiteral("/opt/citymap/Pictures/100.jpg");
+    QTest::newRow("0") << 0 << QStringLiteral("/opt/citymap/Pictures/00.jpg");
+    QTest::newRow("-5") << -5 << QStringLiteral("/opt/citymap/Pictures/-5.jpg");
+}
+
+void tst_MapGeometry::sheetPath()
+{
+    QFETCH(int, pictNum);
+    QFETCH(QString, path);
+
+    QCOMPARE(SheetPath(QStringLiteral("/opt/citymap/Pictures"), pictNum), path);
+}
+
+void tst_MapGeometry::rowOffset_data()
+{
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("offset");
+
+    QTest::newRow("А") << QChar(u'А') << 0;
+    QTest::newRow("Б") << QChar(u'Б') << 370;
+    QTest::newRow("В") << QChar(u'В') << 740;
+}
+
+void tst_MapGeometry::rowOffset()
+{
+    QFETCH(QChar, letter);
+    QFETCH(int, offset);
+
+    QCOMPARE(LetterToRowOffset(letter), offset);
+}
+
+void tst_MapGeometry::badLetter_data()
+{
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("Г") << QChar(u'Г') << QStringLiteral("Неправильная буква \"Г\"");
+    QTest::newRow("lower-case а") << QChar(u'а') << QStringLiteral("Неправильная буква \"а\"");
+    QTest::newRow("Latin A") << QChar(u'A') << QStringLiteral("Неправильная буква \"A\"");
+    QTest::newRow("no letter") << QChar() << QStringLiteral("Неправильная буква \"\"");
+}
+
+void tst_MapGeometry::badLetter()
+{
+    QFETCH(QChar, letter);
+    QFETCH(QString, message);
+
+    try {
+        LetterToRowOffset(letter);
+        QFAIL("no error");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), message);
+    }
+}
+
+void tst_MapGeometry::cellTargets_data()
+{
+    QTest::addColumn<QSize>("visible");
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("kvadrat");
+    QTest::addColumn<QPoint>("target");
+
+    QTest::newRow("А-1 in 520 x 372") << QSize(520, 372) << QChar(u'А') << 1 << QPoint(20, 49);
+    QTest::newRow("В-4 in 520 x 372") << QSize(520, 372) << QChar(u'В') << 4 << QPoint(1250, 789);
+    QTest::newRow("Б-2 in 520 x 372") << QSize(520, 372) << QChar(u'Б') << 2 << QPoint(430, 419);
+    // One pixel less than a cell: the margin -1 div 2 truncates to 0, so the cell starts at the edge.
+    QTest::newRow("409 x 369") << QSize(409, 369) << QChar(u'А') << 1 << QPoint(75, 50);
+    QTest::newRow("408 x 368") << QSize(408, 368) << QChar(u'А') << 1 << QPoint(76, 51);
+    QTest::newRow("exactly a cell") << QSize(410, 370) << QChar(u'Б') << 3 << QPoint(895, 420);
+    QTest::newRow("А-1 in 560 x 470") << QSize(560, 470) << QChar(u'А') << 1 << QPoint(0, 0);
+    QTest::newRow("А-1 in 1000 x 800") << QSize(1000, 800) << QChar(u'А') << 1 << QPoint(-220, -165);
+    QTest::newRow("empty view") << QSize(0, 0) << QChar(u'В') << 1 << QPoint(280, 975);
+}
+
+void tst_MapGeometry::cellTargets()
+{
+    QFETCH(QSize, visible);
+    QFETCH(QChar, letter);
+    QFETCH(int, kvadrat);
+    QFETCH(QPoint, target);
+
+    QCOMPARE(QPoint(CellTargetX(kvadrat, visible.width()),
+                    CellTargetY(LetterToRowOffset(letter), visible.height())),
+             target);
+}
+
+void tst_MapGeometry::clamp_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("clamped");
+
+    QTest::newRow("inside") << 20 << 100 << 20;
+    QTest::newRow("at the maximum") << 100 << 100 << 100;
+    QTest::newRow("above the maximum") << 1250 << 100 << 100;
+    QTest::newRow("below 0") << -220 << 100 << 0;
+    QTest::newRow("picture fits") << 20 << 0 << 0;
+    QTest::newRow("negative maximum") << 20 << -5 << 0;
+}
+
+void tst_MapGeometry::clamp()
+{
+    QFETCH(int, value);
+    QFETCH(int, maximum);
+    QFETCH(int, clamped);
+
+    QCOMPARE(ClampScrollPosition(value, maximum), clamped);
+}
+
+QTEST_GUILESS_MAIN(tst_MapGeometry)
+#include "tst_mapgeometry.moc"

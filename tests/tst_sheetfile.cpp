@@ -1,0 +1,130 @@
+#include "citymaperror.h"
+#include "sheetfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString failureOf(const QString &path)
+{
+    try {
+        SheetFile::readSheetFile(path);
+    } catch (const CitymapError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+QString cannotOpen(const QString &path)
+{
+    return QStringLiteral("Не могу открыть файл ") + path;
+}
+
+} // namespace
+
+class tst_SheetFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsWholeFile_data();
+    void readsWholeFile();
+    void refuses_data();
+    void refuses();
+    void refusesUnreadable();
+    void countsReads();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_SheetFile::readsWholeFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("empty") << QStringLiteral("05.jpg") << 0;
+    QTest::newRow("small") << QStringLiteral("07.jpg") << 5;
+    QTest::newRow("larger than any read buffer") << QStringLiteral("14.jpg") << 3'000'001;
+    QTest::newRow("Cyrillic folder") << QStringLiteral("Карты/30.jpg") << 100;
+}
+
+void tst_SheetFile::readsWholeFile()
+{
+    QFETCH(QString, name);
+    QFETCH(int, size);
+
+    QByteArray contents(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char &byte : contents)
+        byte = char(generator.bounded(256));
+    const QString path = m_dir.filePath(name);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(contents), qint64(size));
+    file.close();
+
+    QCOMPARE(SheetFile::readSheetFile(path), contents);
+}
+
+void tst_SheetFile::refuses_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("missing/01.jpg"));
+    const QString directory = m_dir.filePath(QStringLiteral("02.jpg"));
+    QVERIFY(QDir().mkpath(directory));
+    QTest::newRow("directory") << directory;
+    // Nobody ever writes to this FIFO: reading it must not wait for a writer.
+    const QString fifo = m_dir.filePath(QStringLiteral("03.jpg"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("FIFO") << fifo;
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
+    QTest::newRow("path kept as given") << QStringLiteral("./nowhere//04.jpg");
+}
+
+void tst_SheetFile::refuses()
+{
+    QFETCH(QString, path);
+
+    QCOMPARE(failureOf(path), cannotOpen(path));
+}
+
+void tst_SheetFile::refusesUnreadable()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads files whatever their permissions say");
+    const QString path = m_dir.filePath(QStringLiteral("08.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\xFF\xD8");
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+
+    QCOMPARE(failureOf(path), cannotOpen(path));
+}
+
+void tst_SheetFile::countsReads()
+{
+    const QString path = m_dir.filePath(QStringLiteral("09.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const int before = SheetFile::readCount();
+    SheetFile::readSheetFile(path);
+    QCOMPARE(SheetFile::readCount(), before + 1);
+    failureOf(m_dir.filePath(QStringLiteral("missing.jpg")));
+    QCOMPARE(SheetFile::readCount(), before + 2);
+}
+
+QTEST_GUILESS_MAIN(tst_SheetFile)
+#include "tst_sheetfile.moc"
