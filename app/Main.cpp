@@ -227,6 +227,15 @@ void TfMain::LoadLinks()
     Gazetteer::loadLines(*tbLinks, shLinks, 4);
 }
 
+void TfMain::setVisible(bool visible)
+{
+    if (visible && !m_placementRestored) {
+        m_placementRestored = true;
+        CitymapApplication::guarded([this] { FormPlacement1->restore(); });
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void TfMain::closeEvent(QCloseEvent *event)
 {
     CitymapApplication::guarded([this] { FormPlacement1->saveAtClose(); });

@@ -56,6 +56,9 @@ public:
     void ShowMapCell(int PictNum, const QString &Letter, int Kvadrat);
     void NavigatorClick(int Tag);
 
+    /// The first time the window becomes visible its saved placement is restored just before.
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -120,4 +123,5 @@ private:
     Qt::MouseButton m_dragButton = Qt::NoButton;
     int DragStartX = 0;
     int DragStartY = 0;
+    bool m_placementRestored = false;
 };

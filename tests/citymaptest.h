@@ -4,6 +4,7 @@
 #include "citymapapplication.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +60,25 @@ private:
     SeenMessageBox m_box;
     int m_tries = 0;
 };
+
+/// Types `text` into `widget` one character at a time, as key presses carrying that text (QTest's own
+/// keyClicks knows only Latin-1 keys).
+inline void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text) {
+        const auto key = Qt::Key(ch.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+}
+
+/// A double click as the window system delivers it: press, release, press (reported as a double
+/// click), release. QTest's widget overload sends the double-click event alone.
+inline void doubleClick(QWidget *widget, QPoint pos, Qt::MouseButton button = Qt::LeftButton)
+{
+    QWidget *window = widget->window();
+    QTest::mouseDClick(window->windowHandle(), button, Qt::NoModifier, widget->mapTo(window, pos));
+}
 
 /// main() for tests of the window: the program's own application object and cursors.
 #define CITYMAP_TEST_MAIN(TestClass)                                                                          \

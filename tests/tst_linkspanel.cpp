@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(positions(*w), centre);
 
         map(*w)->horizontalScrollBar()->setValue(0);
-        QTest::mouseDClick(first, Qt::LeftButton);
+        doubleClick(first, first->rect().center());
         QCOMPARE(clicks.size(), 3);
         QVERIFY(first->isChecked());
         QCOMPARE(positions(*w), centre);

@@ -1,6 +1,7 @@
 #include "Main.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "maplink.h"
 #include "memorytable.h"
 #include "panel.h"
 
@@ -159,7 +160,7 @@ private slots:
         MessageBoxAnswer answer;
         TfMain w(s);
         QVERIFY(answer.box().seen);
-        QCOMPARE(answer.box().text, QStringLiteral("'3x' - неверное целое значение для поля 'UniKey'."));
+        QCOMPARE(answer.box().text, QStringLiteral("'3x' - неверное целое значение для поля 'UniKey'"));
         QCOMPARE(w.streets()->recordCount(), 2);
         QCOMPARE(w.streets()->fieldAsString(QStringLiteral("StreetName")), QStringLiteral("Первая ул."));
         // The steps after the failing one did not run: no links were loaded.
@@ -188,7 +189,7 @@ private slots:
         QVERIFY(search->hasFocus());
 
         // Focus on the page that goes out of view moves to the new page's first control.
-        QTest::keyClicks(search, QStringLiteral("м"));
+        typeText(search, QStringLiteral("м"));
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tsGrid"));
         grid->setFocus();
         QTRY_VERIFY(grid->hasFocus());

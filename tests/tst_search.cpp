@@ -97,7 +97,7 @@ private slots:
         Window win = openWindow();
         QVERIFY(win.w);
         for (int i = 1; i <= typed.size(); ++i) {
-            QTest::keyClicks(win.search, typed.mid(i - 1, 1));
+            typeText(win.search, typed.mid(i - 1, 1));
             const QList<int> expected = expectedKeys(typed.left(i));
             QCOMPARE(shownKeys(win), expected);
             QCOMPARE(win.rows(), expected.size());
@@ -113,7 +113,7 @@ private slots:
     {
         Window win = openWindow();
         QVERIFY(win.w);
-        QTest::keyClicks(win.search, QStringLiteral("мая"));
+        typeText(win.search, QStringLiteral("мая"));
         win.grid->setFocus();
         QTest::keyClick(win.grid, Qt::Key_Down);
         win.search->setFocus();
@@ -144,7 +144,7 @@ private slots:
     {
         Window win = openWindow();
         QVERIFY(win.w);
-        QTest::keyClicks(win.search, QStringLiteral("жжжжж"));
+        typeText(win.search, QStringLiteral("жжжжж"));
         QCOMPARE(win.rows(), 0);
         QCOMPARE(win.key(), 0);
         // Up, Down and Ctrl+Delete do nothing in an empty view.
@@ -165,7 +165,7 @@ private slots:
     {
         Window win = openWindow();
         QVERIFY(win.w);
-        QTest::keyClicks(win.search, QStringLiteral("мая"));
+        typeText(win.search, QStringLiteral("мая"));
         const QList<int> keys = expectedKeys(QStringLiteral("мая"));
         QTest::keyClick(win.search, Qt::Key_Up);
         QCOMPARE(win.key(), keys.first());
@@ -187,7 +187,7 @@ private slots:
     {
         Window win = openWindow();
         QVERIFY(win.w);
-        QTest::keyClicks(win.search, QStringLiteral("8 Марта"));
+        typeText(win.search, QStringLiteral("8 Марта"));
         const int key = win.key();
         QTest::keyClick(win.search, Qt::Key_Return);
         QCOMPARE(win.page(), QStringLiteral("tsMap"));
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(win.w->linkList()->Count() > 0);
         QVERIFY(win.search->hasFocus());
         // The next character brings the list back.
-        QTest::keyClicks(win.search, QStringLiteral(" "));
+        typeText(win.search, QStringLiteral(" "));
         QCOMPARE(win.page(), QStringLiteral("tsGrid"));
         QVERIFY(win.search->hasFocus());
         QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("8 Марта ")));
@@ -271,23 +271,23 @@ private slots:
         QCOMPARE(win.page(), QStringLiteral("tsGrid"));
 
         const QRect fifth = grid->visualRect(grid->model()->index(4, 0));
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, fifth.center());
+        doubleClick(grid->viewport(), fifth.center());
         QCOMPARE(win.key(), 5);
         QCOMPARE(win.page(), QStringLiteral("tsMap"));
         QCOMPARE(win.street->caption(), QStringLiteral("8 Марта ул."));
 
         // On the title row: the current street opens.
         win.pages->setCurrentIndex(0);
-        QTest::mouseDClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        doubleClick(grid->horizontalHeader()->viewport(), QPoint(5, 5));
         QCOMPARE(win.page(), QStringLiteral("tsMap"));
         QCOMPARE(win.street->caption(), QStringLiteral("8 Марта ул."));
 
         // Below the last row of a short list.
-        QTest::keyClicks(win.search, QStringLiteral("мая"));
+        typeText(win.search, QStringLiteral("мая"));
         QCOMPARE(win.page(), QStringLiteral("tsGrid"));
         const QPoint below(10, grid->viewport()->height() - 3);
         QCOMPARE(grid->rowAt(below.y()), -1);
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, below);
+        doubleClick(grid->viewport(), below);
         QCOMPARE(win.page(), QStringLiteral("tsMap"));
         QCOMPARE(win.street->caption(), QStringLiteral("1 Мая пл."));
     }
@@ -298,7 +298,7 @@ private slots:
         QVERIFY(win.w);
         win.w->NavigatorClick(3);
         QCOMPARE(win.page(), QStringLiteral("tsMap"));
-        QTest::keyClicks(win.search, QStringLiteral("у"));
+        typeText(win.search, QStringLiteral("у"));
         QCOMPARE(win.page(), QStringLiteral("tsGrid"));
     }
 
@@ -326,7 +326,7 @@ private slots:
         QFETCH(int, rowsLeft);
         Window win = openWindow();
         QVERIFY(win.w);
-        QTest::keyClicks(win.search, filter);
+        typeText(win.search, filter);
         QVERIFY(win.w->streets()->locate(QStringLiteral("UniKey"), startKey));
         win.grid->setFocus();
         QTRY_VERIFY(win.grid->hasFocus());

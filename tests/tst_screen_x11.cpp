@@ -1,0 +1,180 @@
+#include "Main.h"
+#include "citymaptest.h"
+#include "gazetteer.h"
+#include "imagewidget.h"
+#include "jpegdecoder.h"
+#include "mapgeometry.h"
+#include "mapscrollbox.h"
+#include "navigatormenu.h"
+#include "sheetfile.h"
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+/// The real window on a real X server, driven by real input from outside the program (xdotool), with
+/// the outcome read back from the screen: which part of which sheet the map shows.
+class tst_Screen : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void xdotool(const QStringList &arguments)
+    {
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+    }
+    static QString sheetPath(int n) { return SheetPath(QStringLiteral(CITYMAP_SAMPLE_PICTURES), n); }
+
+    MapScrollBox *map() const { return m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
+    QString page() const
+    {
+        return m_window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName();
+    }
+
+    /// What the map's visible area shows on the screen.
+    QImage screenOfMap() const
+    {
+        QWidget *viewport = map()->viewport();
+        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), viewport->width(), viewport->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    /// Where in `sheet` the picture `seen` was taken from: the scroll position read off the screen, or
+    /// (-1, -1) when the screen shows no part of the sheet.
+    static QPoint findInSheet(const QImage &sheet, const QImage &seen)
+    {
+        const int w = qMin(seen.width(), sheet.width()), h = qMin(seen.height(), sheet.height());
+        QList<QPoint> probes;
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j)
+                probes << QPoint((w - 1) * i / 6, (h - 1) * j / 6);
+        for (int y = 0; y <= sheet.height() - h; ++y) {
+            for (int x = 0; x <= sheet.width() - w; ++x) {
+                bool same = true;
+                for (const QPoint &p : probes) {
+                    if (sheet.pixel(x + p.x(), y + p.y()) != seen.pixel(p)) {
+                        same = false;
+                        break;
+                    }
+                }
+                if (same && sheet.copy(x, y, w, h) == seen.copy(0, 0, w, h))
+                    return QPoint(x, y);
+            }
+        }
+        return QPoint(-1, -1);
+    }
+
+    QPoint expectedCentre(int kvadrat, QChar letter) const
+    {
+        const QSize visible = map()->visibleArea();
+        return QPoint(ClampScrollPosition(CellTargetX(kvadrat, visible.width()), map()->horizontalScrollBar()->maximum()),
+                      ClampScrollPosition(CellTargetY(LetterToRowOffset(letter), visible.height()),
+                                          map()->verticalScrollBar()->maximum()));
+    }
+
+    static QImage sheetPicture(int sheet) { return JpegDecoder::decode(SheetFile::read(sheetPath(sheet))); }
+    QPoint scrollPositions() const
+    {
+        return QPoint(map()->horizontalScrollBar()->value(), map()->verticalScrollBar()->value());
+    }
+
+    QTemporaryDir m_config;
+    std::unique_ptr<TfMain> m_window;
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs a real X server");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+        QVERIFY2(QFile::exists(sheetPath(14)), "the sample sheets are not built");
+    }
+
+    void init()
+    {
+        TfMain::Startup s;
+        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
+        m_window = std::make_unique<TfMain>(s);
+        m_window->setPicturesDir(QStringLiteral(CITYMAP_SAMPLE_PICTURES));
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
+    }
+    void cleanup() { m_window.reset(); }
+
+    void typeAStreetAndEnter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("kvadrat");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << 14 << 4 << QStringLiteral("В");
+        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << 10 << 3 << QStringLiteral("А");
+    }
+    void typeAStreetAndEnter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, sheet);
+        QFETCH(int, kvadrat);
+        QFETCH(QString, letter);
+        auto *search = m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"));
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), typed});
+        QTRY_COMPARE(search->text(), typed);
+        QCOMPARE(page(), QStringLiteral("tsGrid"));
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_COMPARE(page(), QStringLiteral("tsMap"));
+        QCOMPARE(m_window->currentPictureFile(), sheetPath(sheet));
+        const QImage picture = sheetPicture(sheet);
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter.front()));
+        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter.front()));
+    }
+
+    void menuOpensASheet()
+    {
+        QMenuBar *bar = m_window->menuBar();
+        auto *menu = m_window->findChild<NavigatorMenu *>();
+        QVERIFY(menu);
+        const QPoint title = bar->mapToGlobal(bar->actionGeometry(bar->actions().first()).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(title.x()), QString::number(title.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_VERIFY(menu->isVisible());
+        const QPoint item = menu->mapToGlobal(menu->itemRect(17).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(item.x()), QString::number(item.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE(m_window->currentPictureFile(), sheetPath(17));
+        QCOMPARE(page(), QStringLiteral("tsMap"));
+        const QImage picture = sheetPicture(17);
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, u'А'));
+    }
+
+    void dragWithARealPointer()
+    {
+        m_window->NavigatorClick(20);
+        map()->horizontalScrollBar()->setValue(300);
+        map()->verticalScrollBar()->setValue(200);
+        const QImage picture = sheetPicture(20);
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), QPoint(300, 200));
+        const QPoint start = map()->viewport()->mapToGlobal(QPoint(300, 200));
+        xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
+        QTRY_VERIFY(m_window->dragging());
+        xdotool({QStringLiteral("mousemove"), QString::number(start.x() - 100), QString::number(start.y() - 40)});
+        QTRY_COMPARE(map()->horizontalScrollBar()->value(), 400);
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QTRY_VERIFY(!m_window->dragging());
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), QPoint(400, 240));
+    }
+};
+
+CITYMAP_TEST_MAIN(tst_Screen)
+#include "tst_screen_x11.moc"
