@@ -1,0 +1,663 @@
+#include "citymodel.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+using namespace CityLayout;
+
+namespace {
+
+enum Side { West = 1, East = 2, North = 4, South = 8 };
+
+constexpr double EdgeMargin = 18;    // keeps lanes off the grid lines
+constexpr double RiverReserve = 44;  // keeps lanes off the water
+constexpr double LabelPadding = 6;   // between a label and its cell's edge
+constexpr double LabelGap = 3;       // between two labels
+constexpr double StubLength = 0.72;  // share of the cell a dead end runs into
+constexpr double IsolatedInset = 26; // a street lying in one cell only stops short of its edges
+constexpr int LabelSizes[] = {CityModel::FullLabelSize, 13, 12};
+
+quint64 cellKey(int street, GlobalCell c)
+{
+    return (quint64(street) << 16) | quint64(c.y * GridWidth + c.x);
+}
+
+/// Which sides of which rows and columns the river runs along.
+struct RiverEdges
+{
+    bool rowTop[GridHeight] = {};
+    bool rowBottom[GridHeight] = {};
+    bool columnLeft[GridWidth] = {};
+    bool columnRight[GridWidth] = {};
+    // Per cell, for the embankment's choice of lane.
+    bool cellTop[GridHeight][GridWidth] = {};
+    bool cellBottom[GridHeight][GridWidth] = {};
+    bool cellLeft[GridHeight][GridWidth] = {};
+    bool cellRight[GridHeight][GridWidth] = {};
+
+    RiverEdges()
+    {
+        for (size_t i = 1; i < River.size(); ++i) {
+            const GridPoint a = River[i - 1];
+            const GridPoint b = River[i];
+            if (a.y == b.y) {
+                for (int x = std::min(a.x, b.x); x < std::max(a.x, b.x); ++x) {
+                    if (a.y > 0) {
+                        rowBottom[a.y - 1] = true;
+                        cellBottom[a.y - 1][x] = true;
+                    }
+                    if (a.y < GridHeight) {
+                        rowTop[a.y] = true;
+                        cellTop[a.y][x] = true;
+                    }
+                }
+            } else {
+                for (int y = std::min(a.y, b.y); y < std::max(a.y, b.y); ++y) {
+                    if (a.x > 0) {
+                        columnRight[a.x - 1] = true;
+                        cellRight[y][a.x - 1] = true;
+                    }
+                    if (a.x < GridWidth) {
+                        columnLeft[a.x] = true;
+                        cellLeft[y][a.x] = true;
+                    }
+                }
+            }
+        }
+    }
+};
+
+const RiverEdges &riverEdges()
+{
+    static const RiverEdges edges;
+    return edges;
+}
+
+/// The band of a row (or column) that its lanes may use, in pixels from the cell's top (or left).
+std::pair<double, double> laneBand(bool horizontal, int line)
+{
+    const RiverEdges &r = riverEdges();
+    const double size = horizontal ? CityModel::CellHeight : CityModel::CellWidth;
+    const bool before = horizontal ? r.rowTop[line] : r.columnLeft[line];
+    const bool after = horizontal ? r.rowBottom[line] : r.columnRight[line];
+    return {before ? RiverReserve : EdgeMargin, size - (after ? RiverReserve : EdgeMargin)};
+}
+
+CityModel::Rank rankOf(const QString &name)
+{
+    const QString kind = name.section(u' ', -1);
+    static const QStringList major = {QStringLiteral("пр."), QStringLiteral("ш."), QStringLiteral("наб."),
+                                      QStringLiteral("б-р")};
+    static const QStringList minor = {QStringLiteral("пер."), QStringLiteral("туп."), QStringLiteral("пр-д"),
+                                      QStringLiteral("взд."), QStringLiteral("ал.")};
+    if (major.contains(kind))
+        return CityModel::Rank::Major;
+    if (minor.contains(kind))
+        return CityModel::Rank::Minor;
+    return CityModel::Rank::Normal;
+}
+
+/// A maximal stretch of one street along one row (or column) of cells: the unit that gets a lane.
+struct Run
+{
+    int street;
+    bool horizontal;
+    int line; ///< row for a horizontal run, column for a vertical one
+    int from;
+    int to;
+    int prefer = 0; ///< -1 wants the first lane, +1 the last, 0 any
+    int lane = 0;
+};
+
+bool isEmbankment(const QString &name)
+{
+    return name.endsWith(QStringLiteral(" наб."));
+}
+
+} // namespace
+
+double CityModel::streetWidth(Rank rank)
+{
+    switch (rank) {
+    case Rank::Major:
+        return 13;
+    case Rank::Normal:
+        return 9;
+    case Rank::Minor:
+        return 7;
+    }
+    return 9;
+}
+
+QFont CityModel::labelFont(Rank rank, int pixelSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(rank == Rank::Minor ? pixelSize - 1 : pixelSize);
+    font.setBold(rank == Rank::Major);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+void CityModel::addStreet(int key, const QString &name)
+{
+    if (!m_streetOfKey.contains(key))
+        m_streetOfKey.insert(key, int(m_streets.size()));
+    m_streets.append({key, name, rankOf(name), {}});
+}
+
+void CityModel::addLink(int key, int sheet, const QString &letter, int column)
+{
+    GlobalCell cell;
+    const int row = letter.size() == 1 ? rowOfLetter(letter[0]) : -1;
+    const int street = m_streetOfKey.value(key, -1);
+    if (street < 0 || !toGlobalCell({sheet, row, column}, &cell)) {
+        m_rejected.append({key, sheet, letter, column});
+        return;
+    }
+    m_streets[street].cells.append(cell);
+}
+
+QPainterPath CityModel::riverPath() const
+{
+    QPainterPath path;
+    path.moveTo(River[0].x * CellWidth, River[0].y * CellHeight);
+    for (size_t i = 1; i < River.size(); ++i)
+        path.lineTo(River[i].x * CellWidth, River[i].y * CellHeight);
+    return path;
+}
+
+void CityModel::layOut()
+{
+    m_pieces.clear();
+    QHash<quint64, int> pieceOf;
+    QList<int> sides;
+    for (int s = 0; s < m_streets.size(); ++s) {
+        const QList<GlobalCell> &cells = m_streets[s].cells;
+        for (int i = 0; i < cells.size(); ++i) {
+            const quint64 key = cellKey(s, cells[i]);
+            if (!pieceOf.contains(key)) {
+                pieceOf.insert(key, int(m_pieces.size()));
+                m_pieces.append({s, cells[i], {}, {}});
+                sides.append(0);
+            }
+            if (i == 0 || !areNeighbours(cells[i - 1], cells[i]))
+                continue;
+            const GlobalCell a = cells[i - 1];
+            const GlobalCell b = cells[i];
+            int &sa = sides[pieceOf.value(cellKey(s, a))];
+            int &sb = sides[pieceOf.value(cellKey(s, b))];
+            if (b.x > a.x) {
+                sa |= East;
+                sb |= West;
+            } else if (b.x < a.x) {
+                sa |= West;
+                sb |= East;
+            } else if (b.y > a.y) {
+                sa |= South;
+                sb |= North;
+            } else {
+                sa |= North;
+                sb |= South;
+            }
+        }
+    }
+
+    // A street that lies in a cell alone, touching no neighbour, runs the way its cell has room.
+    int across[2][GridHeight][GridWidth] = {};
+    for (int i = 0; i < m_pieces.size(); ++i) {
+        const GlobalCell c = m_pieces[i].cell;
+        if (sides[i] & (West | East))
+            ++across[0][c.y][c.x];
+        if (sides[i] & (North | South))
+            ++across[1][c.y][c.x];
+    }
+    auto lineMax = [&across](bool horizontal, int line) {
+        int m = 0;
+        for (int k = 0; k < (horizontal ? GridWidth : GridHeight); ++k)
+            m = std::max(m, horizontal ? across[0][line][k] : across[1][k][line]);
+        return m;
+    };
+    QList<bool> isolatedHorizontal(m_pieces.size(), false);
+    for (int i = 0; i < m_pieces.size(); ++i) {
+        if (sides[i] != 0)
+            continue;
+        const GlobalCell c = m_pieces[i].cell;
+        const int h = across[0][c.y][c.x];
+        const int v = across[1][c.y][c.x];
+        const bool growsRow = h + 1 > lineMax(true, c.y);
+        const bool growsColumn = v + 1 > lineMax(false, c.x);
+        const bool horizontal = growsRow != growsColumn ? !growsRow : h <= v + 1;
+        isolatedHorizontal[i] = horizontal;
+        ++across[horizontal ? 0 : 1][c.y][c.x];
+    }
+
+    // Runs: walk each street east (or south) from the pieces that start a stretch.
+    QList<Run> runs;
+    QList<int> hRun(m_pieces.size(), -1);
+    QList<int> vRun(m_pieces.size(), -1);
+    const RiverEdges &river = riverEdges();
+    for (int i = 0; i < m_pieces.size(); ++i) {
+        const int s = m_pieces[i].street;
+        const GlobalCell c = m_pieces[i].cell;
+        const bool embankment = isEmbankment(m_streets[s].name);
+        const bool hasH = (sides[i] & (West | East)) || (sides[i] == 0 && isolatedHorizontal[i]);
+        const bool hasV = (sides[i] & (North | South)) || (sides[i] == 0 && !isolatedHorizontal[i]);
+        if (hasH && !(sides[i] & West)) {
+            Run run{s, true, c.y, c.x, c.x};
+            int k = i;
+            for (;;) {
+                hRun[k] = int(runs.size());
+                const GlobalCell at = m_pieces[k].cell;
+                if (embankment && run.prefer == 0)
+                    run.prefer = river.cellBottom[at.y][at.x] ? 1 : (river.cellTop[at.y][at.x] ? -1 : 0);
+                run.to = at.x;
+                if (!(sides[k] & East))
+                    break;
+                k = pieceOf.value(cellKey(s, {at.x + 1, at.y}));
+            }
+            runs.append(run);
+        }
+        if (hasV && !(sides[i] & North)) {
+            Run run{s, false, c.x, c.y, c.y};
+            int k = i;
+            for (;;) {
+                vRun[k] = int(runs.size());
+                const GlobalCell at = m_pieces[k].cell;
+                if (embankment && run.prefer == 0)
+                    run.prefer = river.cellRight[at.y][at.x] ? 1 : (river.cellLeft[at.y][at.x] ? -1 : 0);
+                run.to = at.y;
+                if (!(sides[k] & South))
+                    break;
+                k = pieceOf.value(cellKey(s, {at.x, at.y + 1}));
+            }
+            runs.append(run);
+        }
+    }
+
+    // Lanes: interval colouring per row and per column, the water-side runs kept to the water.
+    QList<int> laneCount[2] = {QList<int>(GridHeight, 0), QList<int>(GridWidth, 0)};
+    QHash<int, QList<int>> byLine;
+    for (int r = 0; r < runs.size(); ++r)
+        byLine[(runs[r].horizontal ? 0 : 1000) + runs[r].line].append(r);
+    for (auto it = byLine.begin(); it != byLine.end(); ++it) {
+        QList<int> &ids = it.value();
+        std::sort(ids.begin(), ids.end(), [&runs](int a, int b) {
+            return std::tie(runs[a].from, runs[a].to, runs[a].street) <
+                   std::tie(runs[b].from, runs[b].to, runs[b].street);
+        });
+        int groupLanes[3] = {};
+        for (int group : {-1, 0, 1}) {
+            QList<int> busyUntil;
+            for (int r : ids) {
+                if (runs[r].prefer != group)
+                    continue;
+                int lane = 0;
+                while (lane < busyUntil.size() && busyUntil[lane] >= runs[r].from)
+                    ++lane;
+                if (lane == busyUntil.size())
+                    busyUntil.append(0);
+                busyUntil[lane] = runs[r].to;
+                runs[r].lane = lane;
+            }
+            groupLanes[group + 1] = int(busyUntil.size());
+        }
+        for (int r : ids) {
+            if (runs[r].prefer == 0)
+                runs[r].lane += groupLanes[0];
+            else if (runs[r].prefer == 1)
+                runs[r].lane += groupLanes[0] + groupLanes[1];
+        }
+        laneCount[it.key() >= 1000 ? 1 : 0][it.key() % 1000] = groupLanes[0] + groupLanes[1] + groupLanes[2];
+    }
+    auto laneAt = [&laneCount](const Run &run) {
+        const auto [lo, hi] = laneBand(run.horizontal, run.line);
+        const int n = std::max(1, laneCount[run.horizontal ? 0 : 1][run.line]);
+        const double base = run.line * (run.horizontal ? CellHeight : CellWidth);
+        return base + lo + (run.lane + 0.5) * (hi - lo) / n;
+    };
+
+    // The course through each cell.
+    for (int i = 0; i < m_pieces.size(); ++i) {
+        Piece &p = m_pieces[i];
+        const QRectF cell = cellRect(p.cell);
+        const int sd = sides[i];
+        const bool hasH = hRun[i] >= 0;
+        const bool hasV = vRun[i] >= 0;
+        const double y = hasH ? laneAt(runs[hRun[i]]) : 0;
+        const double x = hasV ? laneAt(runs[vRun[i]]) : 0;
+        if (hasH) {
+            double left = cell.left() + IsolatedInset;
+            double right = cell.right() - IsolatedInset;
+            if (sd & West)
+                left = cell.left();
+            if (sd & East)
+                right = cell.right();
+            if (hasV) {
+                if (!(sd & West))
+                    left = x;
+                if (!(sd & East))
+                    right = x;
+            } else if ((sd & West) && !(sd & East)) {
+                right = cell.left() + StubLength * CellWidth;
+            } else if ((sd & East) && !(sd & West)) {
+                left = cell.right() - StubLength * CellWidth;
+            }
+            p.path.moveTo(left, y);
+            p.path.lineTo(right, y);
+        }
+        if (hasV) {
+            double top = cell.top() + IsolatedInset;
+            double bottom = cell.bottom() - IsolatedInset;
+            if (sd & North)
+                top = cell.top();
+            if (sd & South)
+                bottom = cell.bottom();
+            if (hasH) {
+                if (!(sd & North))
+                    top = y;
+                if (!(sd & South))
+                    bottom = y;
+            } else if ((sd & North) && !(sd & South)) {
+                bottom = cell.top() + StubLength * CellHeight;
+            } else if ((sd & South) && !(sd & North)) {
+                top = cell.bottom() - StubLength * CellHeight;
+            }
+            p.path.moveTo(x, top);
+            p.path.lineTo(x, bottom);
+        }
+    }
+    placeLabels();
+    placeRiverLabels();
+}
+
+namespace {
+
+struct Candidate
+{
+    QPointF centre;
+    bool vertical;
+    QRectF bounds;
+    double penalty;
+};
+
+/// Places along one straight part of a street, nearest the middle of the part first: on the
+/// street itself, or failing that beside it, on either side.
+void addCandidates(QList<Candidate> &out, const QRectF &allowed, const QLineF &part, const QSizeF &text,
+                   double beside)
+{
+    const bool vertical = part.x1() == part.x2();
+    const double extent = text.width();
+    const double lo = vertical ? allowed.top() : allowed.left();
+    const double hi = vertical ? allowed.bottom() : allowed.right();
+    const double along1 = vertical ? std::min(part.y1(), part.y2()) : std::min(part.x1(), part.x2());
+    const double along2 = vertical ? std::max(part.y1(), part.y2()) : std::max(part.x1(), part.x2());
+    double first = std::max(along1, lo) + extent / 2;
+    double last = std::min(along2, hi) - extent / 2;
+    double penalty = 0;
+    if (first > last) {
+        // The part is shorter than its name: let the name run past its end, still inside the cell.
+        first = lo + extent / 2;
+        last = hi - extent / 2;
+        penalty = 1000;
+        if (first > last)
+            return;
+    }
+    const double middle = (first + last) / 2;
+    const QSizeF box = vertical ? QSizeF(text.height(), text.width()) : text;
+    for (const auto &[shift, cost] : {std::pair{0.0, 0.0}, {beside, 60.0}, {-beside, 60.0}}) {
+        const double cross = (vertical ? part.x1() : part.y1()) + shift;
+        for (double d = 0; d <= (last - first) / 2 + 0.5; d += 5) {
+            for (double at : {middle - d, middle + d}) {
+                at = std::clamp(at, first, last);
+                const QPointF centre = vertical ? QPointF(cross, at) : QPointF(at, cross);
+                const QRectF bounds(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(),
+                                    box.height());
+                if (!allowed.contains(bounds))
+                    continue;
+                out.append({centre, vertical, bounds, penalty + cost + d});
+                if (d == 0)
+                    break;
+            }
+        }
+    }
+}
+
+double overlapArea(const QRectF &a, const QList<QRectF> &others)
+{
+    double area = 0;
+    for (const QRectF &o : others) {
+        const QRectF i = a.intersected(o);
+        if (!i.isEmpty())
+            area += i.width() * i.height();
+    }
+    return area;
+}
+
+} // namespace
+
+void CityModel::placeLabels()
+{
+    QHash<int, QList<int>> byCell;
+    for (int i = 0; i < m_pieces.size(); ++i)
+        byCell[m_pieces[i].cell.y * GridWidth + m_pieces[i].cell.x].append(i);
+
+    for (auto it = byCell.begin(); it != byCell.end(); ++it) {
+        const GlobalCell cellId{it.key() % GridWidth, it.key() / GridWidth};
+        const QRectF cell = cellRect(cellId);
+        // Names stay off the water.
+        const RiverEdges &river = riverEdges();
+        constexpr double Shore = RiverReserve - 12;
+        const double yLo = cell.top() + (river.rowTop[cellId.y] ? Shore : 0);
+        const double yHi = cell.bottom() - (river.rowBottom[cellId.y] ? Shore : 0);
+        const double xLo = cell.left() + (river.columnLeft[cellId.x] ? Shore : 0);
+        const double xHi = cell.right() - (river.columnRight[cellId.x] ? Shore : 0);
+        const QRectF allowed =
+            QRectF(QPointF(xLo, yLo), QPointF(xHi, yHi))
+                .intersected(cell.adjusted(LabelPadding, LabelPadding, -LabelPadding, -LabelPadding));
+
+        struct Pending
+        {
+            int piece;
+            QList<QList<Candidate>> bySize; ///< candidates for each label size
+        };
+        QList<Pending> pending;
+        for (int i : it.value()) {
+            const Piece &p = m_pieces[i];
+            const Street &s = m_streets[p.street];
+            Pending pend{i, {}};
+            for (int size : LabelSizes) {
+                const QFontMetricsF fm(labelFont(s.rank, size));
+                const QSizeF text(fm.horizontalAdvance(s.name) + 4, fm.height());
+                QList<Candidate> cands;
+                for (int e = 0; e < p.path.elementCount(); e += 2) {
+                    const QLineF part(p.path.elementAt(e).x, p.path.elementAt(e).y, p.path.elementAt(e + 1).x,
+                                      p.path.elementAt(e + 1).y);
+                    addCandidates(cands, allowed, part, text,
+                                  streetWidth(s.rank) / 2 + text.height() / 2 + 1);
+                }
+                std::stable_sort(cands.begin(), cands.end(), [](const Candidate &a, const Candidate &b) {
+                    return a.penalty < b.penalty;
+                });
+                pend.bySize.append(cands);
+            }
+            pending.append(pend);
+        }
+        // Greedy placement, the least free names first; names that could not get a free place at
+        // full size move to the front and the cell is tried again, keeping the best attempt.
+        std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+            return a.bySize[0].size() < b.bySize[0].size();
+        });
+        struct Choice
+        {
+            const Candidate *candidate = nullptr;
+            int size = 0;
+            bool overlaps = false;
+        };
+        auto attempt = [](const QList<Pending> &order, QList<Choice> &choices) {
+            choices.clear();
+            QList<QRectF> taken;
+            int score = 0;
+            for (const Pending &pend : order) {
+                Choice choice;
+                for (int k = 0; k < pend.bySize.size() && !choice.candidate; ++k) {
+                    for (const Candidate &c : pend.bySize[k]) {
+                        if (overlapArea(c.bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap), taken) ==
+                            0) {
+                            choice = {&c, k, false};
+                            break;
+                        }
+                    }
+                }
+                if (!choice.candidate) {
+                    double best = 1e18;
+                    for (const Candidate &c : pend.bySize.last()) {
+                        const double area = overlapArea(c.bounds, taken);
+                        if (area < best) {
+                            best = area;
+                            choice = {&c, int(pend.bySize.size()) - 1, true};
+                        }
+                    }
+                }
+                score += choice.overlaps ? 1000 : choice.size;
+                if (choice.candidate)
+                    taken.append(choice.candidate->bounds);
+                choices.append(choice);
+            }
+            return score;
+        };
+        QList<Pending> order = pending;
+        QList<Pending> bestOrder;
+        QList<Choice> choices;
+        QList<Choice> bestChoices;
+        int bestScore = std::numeric_limits<int>::max();
+        quint32 shuffleState = quint32(it.key()) * 2654435761u + 1;
+        for (int round = 0; round < 60 && bestScore > 0; ++round) {
+            const int score = attempt(order, choices);
+            if (score < bestScore) {
+                bestScore = score;
+                bestOrder = order;
+                bestChoices = choices;
+            }
+            QList<Pending> front;
+            QList<Pending> back;
+            for (int k = 0; k < order.size(); ++k)
+                (choices[k].overlaps || choices[k].size > 0 ? front : back).append(order[k]);
+            if (round % 10 == 9) {
+                // Bumping has settled into a cycle: start again from a shuffled order.
+                for (qsizetype k = back.size() - 1; k > 0; --k) {
+                    shuffleState = shuffleState * 1664525u + 1013904223u;
+                    back.swapItemsAt(k, (shuffleState >> 8) % quint32(k + 1));
+                }
+            }
+            order = front + back;
+        }
+        // Whatever still overlaps gets one more chance: move the single name in its way elsewhere.
+        auto freeOf = [&bestChoices](const QRectF &r, int skipA, int skipB) {
+            const QRectF grown = r.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap);
+            for (int k = 0; k < bestChoices.size(); ++k) {
+                if (k != skipA && k != skipB && bestChoices[k].candidate &&
+                    grown.intersects(bestChoices[k].candidate->bounds))
+                    return false;
+            }
+            return true;
+        };
+        for (int i = 0; i < bestChoices.size(); ++i) {
+            if (!bestChoices[i].overlaps)
+                continue;
+            bool repaired = false;
+            for (int size = 0; size < bestOrder[i].bySize.size() && !repaired; ++size) {
+                for (const Candidate &c : bestOrder[i].bySize[size]) {
+                    if (repaired)
+                        break;
+                    const QRectF grown = c.bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap);
+                    QList<int> blockers;
+                    for (int k = 0; k < bestChoices.size(); ++k) {
+                        if (k != i && bestChoices[k].candidate &&
+                            grown.intersects(bestChoices[k].candidate->bounds))
+                            blockers.append(k);
+                    }
+                    if (blockers.size() != 1)
+                        continue;
+                    const int j = blockers[0];
+                    for (int sj = 0; sj < bestOrder[j].bySize.size() && !repaired; ++sj) {
+                        for (const Candidate &cj : bestOrder[j].bySize[sj]) {
+                            if (cj.bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap)
+                                    .intersects(c.bounds) ||
+                                !freeOf(cj.bounds, i, j))
+                                continue;
+                            bestChoices[i] = {&c, size, false};
+                            bestChoices[j] = {&cj, sj, false};
+                            repaired = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        for (int k = 0; k < bestOrder.size(); ++k) {
+            const Choice &c = bestChoices[k];
+            if (!c.candidate)
+                continue;
+            Piece &p = m_pieces[bestOrder[k].piece];
+            const Street &s = m_streets[p.street];
+            p.label = {s.name,
+                       c.candidate->centre,
+                       c.candidate->vertical,
+                       c.candidate->bounds,
+                       labelFont(s.rank, LabelSizes[c.size]),
+                       c.overlaps};
+        }
+    }
+}
+
+void CityModel::placeRiverLabels()
+{
+    m_riverLabels.clear();
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(20);
+    font.setItalic(true);
+    const QString text = QStringLiteral("р. Смородинка");
+    const QFontMetricsF fm(font);
+    const double width = fm.horizontalAdvance(text) + 8;
+
+    for (size_t i = 1; i < River.size(); ++i) {
+        const GridPoint a = River[i - 1];
+        const GridPoint b = River[i];
+        if (a.y != b.y || std::abs(b.x - a.x) < 3)
+            continue;
+        // Bridges: vertical streets crossing this stretch of water.
+        const double y = a.y * CellHeight;
+        QList<double> crossings = {std::min(a.x, b.x) * double(CellWidth),
+                                   std::max(a.x, b.x) * double(CellWidth)};
+        for (const Piece &p : m_pieces) {
+            for (int e = 0; e < p.path.elementCount(); e += 2) {
+                const QPointF p1 = p.path.elementAt(e);
+                const QPointF p2 = p.path.elementAt(e + 1);
+                if (p1.x() == p2.x() && std::min(p1.y(), p2.y()) <= y && std::max(p1.y(), p2.y()) >= y &&
+                    p1.x() > crossings[0] && p1.x() < crossings[1])
+                    crossings.append(p1.x());
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        // One name per free stretch long enough, at most one per three cells.
+        double lastPlaced = -1e9;
+        for (int k = 1; k < crossings.size(); ++k) {
+            const double gap = crossings[k] - crossings[k - 1];
+            const double centre = (crossings[k] + crossings[k - 1]) / 2;
+            if (gap < width + 40 || centre - lastPlaced < 3 * CellWidth)
+                continue;
+            Label label;
+            label.text = text;
+            label.font = font;
+            label.centre = {centre, y};
+            label.bounds = QRectF(centre - width / 2, y - fm.height() / 2, width, fm.height());
+            m_riverLabels.append(label);
+            lastPlaced = centre;
+        }
+    }
+}

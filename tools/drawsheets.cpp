@@ -1,0 +1,504 @@
+// Draws the sample city's 30 map sheets from a gazetteer (the built-in one, or the given files)
+// and writes them as NN.jpg into the output folder. A build tool: the viewer itself only reads JPEG.
+
+#include "citylayout.h"
+#include "citymodel.h"
+#include "gazetteer.h"
+#include "loaderror.h"
+#include "memorytable.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+using namespace CityLayout;
+
+namespace {
+
+constexpr int MapLeft = 75;
+constexpr int MapTop = 50;
+constexpr int MarginRight = 75;
+constexpr int MarginBottom = 50;
+constexpr int SheetWidth = MapLeft + ColumnsPerSheet * CityModel::CellWidth + MarginRight;
+constexpr int SheetHeight = MapTop + RowsPerSheet * CityModel::CellHeight + MarginBottom;
+constexpr int JpegQuality = 88;
+
+const QColor Land(0xf4, 0xef, 0xe4);
+const QColor Building(0xe2, 0xd6, 0xbf);
+const QColor Courtyard(0xef, 0xe8, 0xda);
+const QColor Park(0xc9, 0xe4, 0xb0);
+const QColor Tree(0x9c, 0xc8, 0x83);
+const QColor Water(0xa6, 0xcf, 0xee);
+const QColor Bank(0x6f, 0xa3, 0xd0);
+const QColor Casing(0x8e, 0x84, 0x74);
+const QColor MajorFill(0xfb, 0xe0, 0x95);
+const QColor Plaza(0xea, 0xe6, 0xdc);
+const QColor GridLine(0x2b, 0x4f, 0x8a, 150);
+const QColor Ink(0x1e, 0x1e, 0x1e);
+const QColor RiverInk(0x25, 0x5f, 0x98);
+
+QRectF sheetArea(int sheet)
+{
+    const int index = sheet - 1;
+    const int sx = index % SheetsAcross;
+    const int sy = index / SheetsAcross;
+    return {double(sx * ColumnsPerSheet * CityModel::CellWidth),
+            double(sy * RowsPerSheet * CityModel::CellHeight), double(ColumnsPerSheet * CityModel::CellWidth),
+            double(RowsPerSheet * CityModel::CellHeight)};
+}
+
+/// A small deterministic hash for the look of blocks: the same city always looks the same.
+quint32 mix(quint32 a, quint32 b = 0, quint32 c = 0)
+{
+    quint32 h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u ^ (c + 0x165667B1u) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+/// The blocks of one cell: the spaces between the streets that cross it, with houses around a
+/// courtyard, or green in the park and in the odd square.
+void paintBlocks(QPainter &painter, const CityModel &model, const QList<int> &pieces, GlobalCell cell)
+{
+    const QRectF r = CityModel::cellRect(cell);
+    QList<double> xs = {r.left(), r.right()};
+    QList<double> ys = {r.top(), r.bottom()};
+    for (int i : pieces) {
+        const QPainterPath &path = model.pieces()[i].path;
+        for (int e = 0; e < path.elementCount(); e += 2) {
+            const QPointF a = path.elementAt(e);
+            const QPointF b = path.elementAt(e + 1);
+            if (a.x() == b.x())
+                xs.append(a.x());
+            else
+                ys.append(a.y());
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+
+    const bool park = isParkCell(cell);
+    constexpr double Gap = 10;
+    for (int i = 1; i < xs.size(); ++i) {
+        for (int j = 1; j < ys.size(); ++j) {
+            const double left = xs[i - 1] + (i > 1 ? Gap : 0);
+            const double right = xs[i] - (i + 1 < xs.size() ? Gap : 0);
+            const double top = ys[j - 1] + (j > 1 ? Gap : 0);
+            const double bottom = ys[j] - (j + 1 < ys.size() ? Gap : 0);
+            const QRectF block(QPointF(left, top), QPointF(right, bottom));
+            if (block.width() < 6 || block.height() < 6)
+                continue;
+            const quint32 h = mix(cell.x * 64 + cell.y, i, j);
+            if (park || h % 100 < 6) {
+                painter.fillRect(block, Park);
+                painter.setBrush(Tree);
+                painter.setPen(Qt::NoPen);
+                const int trees = int(block.width() * block.height() / 900);
+                for (int t = 0; t < trees; ++t) {
+                    const quint32 ht = mix(h, t);
+                    const QPointF at(
+                        block.left() + 5 + (ht % 1000) / 1000.0 * std::max(0.0, block.width() - 10),
+                        block.top() + 5 + (ht / 1000 % 1000) / 1000.0 * std::max(0.0, block.height() - 10));
+                    painter.drawEllipse(at, 4.5, 4.5);
+                }
+                continue;
+            }
+            painter.fillRect(block, Building);
+            constexpr double Depth = 13;
+            if (block.width() > 3 * Depth && block.height() > 3 * Depth)
+                painter.fillRect(block.adjusted(Depth, Depth, -Depth, -Depth), Courtyard);
+        }
+    }
+}
+
+void paintRiver(QPainter &painter, const CityModel &model)
+{
+    const QPainterPath river = model.riverPath();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Bank, CityModel::RiverWidth + 5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(river);
+    painter.setPen(QPen(Water, CityModel::RiverWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawPath(river);
+}
+
+void paintStreets(QPainter &painter, const CityModel &model, const QList<int> &pieces)
+{
+    painter.setBrush(Qt::NoBrush);
+    for (int i : pieces) {
+        const CityModel::Piece &p = model.pieces()[i];
+        const double w = CityModel::streetWidth(model.streets()[p.street].rank);
+        painter.setPen(QPen(Casing, w + 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(p.path);
+    }
+    for (int i : pieces) {
+        const CityModel::Piece &p = model.pieces()[i];
+        const CityModel::Street &s = model.streets()[p.street];
+        const double w = CityModel::streetWidth(s.rank);
+        painter.setPen(QPen(s.rank == CityModel::Rank::Major ? MajorFill : QColor(Qt::white), w,
+                            Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(p.path);
+        if (s.name.endsWith(QStringLiteral(" б-р"))) {
+            painter.setPen(QPen(Tree, 3, Qt::SolidLine, Qt::FlatCap));
+            painter.drawPath(p.path);
+        }
+    }
+    // A square opens up around its name.
+    for (int i : pieces) {
+        const CityModel::Piece &p = model.pieces()[i];
+        if (!model.streets()[p.street].name.endsWith(QStringLiteral(" пл.")) || p.label.text.isEmpty())
+            continue;
+        painter.setPen(QPen(Casing, 1.5));
+        painter.setBrush(Plaza);
+        painter.drawRoundedRect(p.label.bounds.adjusted(-8, -6, 8, 6), 6, 6);
+    }
+}
+
+void paintLabel(QPainter &painter, const CityModel::Label &label, const QColor &ink, const QColor &halo)
+{
+    QPainterPath text;
+    const QFontMetricsF fm(label.font);
+    const double width = fm.horizontalAdvance(label.text);
+    text.addText(-width / 2, (fm.ascent() - fm.descent()) / 2, label.font, label.text);
+    painter.save();
+    painter.translate(label.centre);
+    if (label.vertical)
+        painter.rotate(-90);
+    painter.setPen(QPen(halo, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(text);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawPath(text);
+    painter.restore();
+}
+
+void paintGrid(QPainter &painter, const QRectF &area)
+{
+    painter.setPen(QPen(GridLine, 1.5));
+    for (int c = 1; c < ColumnsPerSheet; ++c) {
+        const double x = area.left() + c * CityModel::CellWidth;
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    }
+    for (int r = 1; r < RowsPerSheet; ++r) {
+        const double y = area.top() + r * CityModel::CellHeight;
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+}
+
+/// Column numbers, row letters, the sheet number and the neighbouring sheets' numbers.
+void paintMargins(QPainter &painter, int sheet)
+{
+    const QRectF map(MapLeft, MapTop, ColumnsPerSheet * CityModel::CellWidth,
+                     RowsPerSheet * CityModel::CellHeight);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(map);
+
+    QFont big(QStringLiteral("DejaVu Sans"));
+    big.setPixelSize(26);
+    big.setBold(true);
+    painter.setFont(big);
+    painter.setPen(Ink);
+    for (int c = 0; c < ColumnsPerSheet; ++c) {
+        const double x = MapLeft + c * CityModel::CellWidth;
+        const QString number = QString::number(c + 1);
+        painter.drawText(QRectF(x, 0, CityModel::CellWidth, MapTop), Qt::AlignCenter, number);
+        painter.drawText(QRectF(x, map.bottom(), CityModel::CellWidth, MarginBottom), Qt::AlignCenter,
+                         number);
+    }
+    for (int r = 0; r < RowsPerSheet; ++r) {
+        const double y = MapTop + r * CityModel::CellHeight;
+        const QString letter = QString(QChar(RowLetters[r]));
+        painter.drawText(QRectF(0, y, MapLeft, CityModel::CellHeight), Qt::AlignCenter, letter);
+        painter.drawText(QRectF(map.right(), y, MarginRight, CityModel::CellHeight), Qt::AlignCenter, letter);
+    }
+
+    // The sheet's own number in both top corners, framed.
+    QFont own(big);
+    own.setPixelSize(28);
+    painter.setFont(own);
+    for (const QRectF &corner : {QRectF(6, 6, MapLeft - 12, MapTop - 12),
+                                 QRectF(map.right() + 6, 6, MarginRight - 12, MapTop - 12)}) {
+        painter.setPen(QPen(Ink, 2));
+        painter.setBrush(Qt::white);
+        painter.drawRect(corner);
+        painter.drawText(corner, Qt::AlignCenter, QString::number(sheet));
+    }
+
+    // Neighbours: in the middle of the top and bottom edges, and at the first row line at the sides.
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(18);
+    painter.setFont(small);
+    painter.setPen(Ink);
+    const int index = sheet - 1;
+    const int sx = index % SheetsAcross;
+    const int sy = index / SheetsAcross;
+    const double midX = map.center().x();
+    const double sideY = MapTop + CityModel::CellHeight;
+    if (sy > 0)
+        painter.drawText(QRectF(midX - 80, 0, 160, MapTop), Qt::AlignCenter,
+                         QStringLiteral("▲ %1").arg(sheet - SheetsAcross));
+    if (sy + 1 < SheetsDown)
+        painter.drawText(QRectF(midX - 80, map.bottom(), 160, MarginBottom), Qt::AlignCenter,
+                         QStringLiteral("▼ %1").arg(sheet + SheetsAcross));
+    if (sx > 0)
+        painter.drawText(QRectF(0, sideY - 20, MapLeft, 40), Qt::AlignCenter,
+                         QStringLiteral("◄ %1").arg(sheet - 1));
+    if (sx + 1 < SheetsAcross)
+        painter.drawText(QRectF(map.right(), sideY - 20, MarginRight, 40), Qt::AlignCenter,
+                         QStringLiteral("%1 ►").arg(sheet + 1));
+
+    QFont title(QStringLiteral("DejaVu Serif"));
+    title.setPixelSize(17);
+    title.setItalic(true);
+    painter.setFont(title);
+    painter.drawText(QRectF(MapLeft + 10, map.bottom(), 170, MarginBottom), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("Примерск"));
+}
+
+QImage drawSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, int sheet)
+{
+    QImage image(SheetWidth, SheetHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const QRectF area = sheetArea(sheet);
+    painter.save();
+    painter.setClipRect(QRectF(MapLeft, MapTop, area.width(), area.height()));
+    painter.translate(MapLeft - area.left(), MapTop - area.top());
+    painter.fillRect(area, Land);
+
+    // The cells of this sheet and the ring around it, so streets run on across its edges.
+    const int x0 = int(area.left()) / CityModel::CellWidth;
+    const int y0 = int(area.top()) / CityModel::CellHeight;
+    QList<GlobalCell> ring;
+    QList<int> pieces;
+    QList<int> inside;
+    for (int y = y0 - 1; y <= y0 + RowsPerSheet; ++y) {
+        for (int x = x0 - 1; x <= x0 + ColumnsPerSheet; ++x) {
+            const GlobalCell c{x, y};
+            if (!isInside(c))
+                continue;
+            ring.append(c);
+            const QList<int> here = piecesByCell.value(y * GridWidth + x);
+            pieces.append(here);
+            if (x >= x0 && x < x0 + ColumnsPerSheet && y >= y0 && y < y0 + RowsPerSheet)
+                inside.append(here);
+        }
+    }
+    for (const GlobalCell &c : ring)
+        paintBlocks(painter, model, piecesByCell.value(c.y * GridWidth + c.x), c);
+    paintRiver(painter, model);
+    paintStreets(painter, model, pieces);
+    painter.restore();
+
+    painter.save();
+    painter.setClipRect(QRectF(MapLeft, MapTop, area.width(), area.height()));
+    paintGrid(painter, QRectF(MapLeft, MapTop, area.width(), area.height()));
+    painter.translate(MapLeft - area.left(), MapTop - area.top());
+    for (int i : inside) {
+        const CityModel::Label &label = model.pieces()[i].label;
+        if (!label.text.isEmpty())
+            paintLabel(painter, label, Ink, Qt::white);
+    }
+    for (const CityModel::Label &label : model.riverLabels()) {
+        if (area.intersects(label.bounds))
+            paintLabel(painter, label, RiverInk, Water.lighter(110));
+    }
+    painter.restore();
+
+    paintMargins(painter, sheet);
+    painter.end();
+    return image;
+}
+
+/// libjpeg's error exit, turned into a jump back to the caller with the message kept.
+struct JpegErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+
+    static void errorExit(j_common_ptr info)
+    {
+        auto *self = reinterpret_cast<JpegErrorManager *>(info->err);
+        (*info->err->format_message)(info, self->message);
+        std::longjmp(self->jump, 1);
+    }
+};
+
+/// Encodes an RGB32 image; returns an empty array and sets `error` on failure.
+QByteArray encodeJpeg(const QImage &image, QString *error)
+{
+    jpeg_compress_struct info;
+    JpegErrorManager err;
+    info.err = jpeg_std_error(&err.base);
+    err.base.error_exit = &JpegErrorManager::errorExit;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        *error = QString::fromLocal8Bit(err.message);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, JpegQuality, TRUE);
+    info.optimize_coding = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CitymapError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    return Gazetteer::splitLines(file.readAll());
+}
+
+/// Loads the lines with the program's own loading, so the sheets show what the viewer will list.
+void loadModel(CityModel &model, const QStringList &streetLines, const QStringList &linkLines)
+{
+    MemoryTable streets(Gazetteer::streetFields());
+    MemoryTable links(Gazetteer::linkFields());
+    Gazetteer::loadLines(streets, streetLines, 2);
+    Gazetteer::loadLines(links, linkLines, 4);
+    for (int row = 0; row < streets.recordCount(); ++row)
+        model.addStreet(streets.integerAt(row, 0), streets.stringAt(row, 1));
+    for (int row = 0; row < links.recordCount(); ++row)
+        model.addLink(links.integerAt(row, 0), links.integerAt(row, 1), links.stringAt(row, 2),
+                      links.integerAt(row, 3));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Draws the sample city's map sheets 01.jpg to 30.jpg."));
+    parser.addHelpOption();
+    const QCommandLineOption streetsOption(
+        QStringLiteral("streets"),
+        QStringLiteral("Street lines (Windows-1251) instead of the built-in ones."), QStringLiteral("FILE"));
+    const QCommandLineOption linksOption(
+        QStringLiteral("links"), QStringLiteral("Link lines (Windows-1251) instead of the built-in ones."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"), QStringLiteral("List the names that had to overlap another name."));
+    parser.addOption(streetsOption);
+    parser.addOption(linksOption);
+    parser.addOption(verboseOption);
+    parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to write the sheets into."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1 || parser.isSet(streetsOption) != parser.isSet(linksOption))
+        parser.showHelp(2);
+
+    CityModel model;
+    try {
+        const QStringList streetLines = parser.isSet(streetsOption) ? readLines(parser.value(streetsOption))
+                                                                    : Gazetteer::builtinStreetLines();
+        const QStringList linkLines =
+            parser.isSet(linksOption) ? readLines(parser.value(linksOption)) : Gazetteer::builtinLinkLines();
+        loadModel(model, streetLines, linkLines);
+    } catch (const LoadError &e) {
+        std::fprintf(stderr, "citymap-drawsheets: line %d: %s\n", e.line(), e.what());
+        return 1;
+    } catch (const CitymapError &e) {
+        std::fprintf(stderr, "citymap-drawsheets: %s\n", e.what());
+        return 1;
+    }
+    for (const CityModel::Rejected &r : model.rejected())
+        std::fprintf(stderr, "citymap-drawsheets: link %d;%d;%s;%d is not on the map, left out\n", r.key,
+                     r.sheet, qPrintable(r.letter), r.column);
+    model.layOut();
+
+    QHash<int, QList<int>> piecesByCell;
+    int crowded = 0;
+    int shrunk = 0;
+    for (int i = 0; i < model.pieces().size(); ++i) {
+        const CityModel::Piece &p = model.pieces()[i];
+        piecesByCell[p.cell.y * GridWidth + p.cell.x].append(i);
+        if (p.label.font.pixelSize() <
+            CityModel::labelFont(model.streets()[p.street].rank, CityModel::FullLabelSize).pixelSize())
+            ++shrunk;
+        if (p.label.overlaps) {
+            ++crowded;
+            if (parser.isSet(verboseOption)) {
+                const SheetCell sc = toSheetCell(p.cell);
+                std::printf("crowded: %d %s-%d %s\n", sc.sheet,
+                            qPrintable(QString(QChar(RowLetters[sc.row]))), sc.column,
+                            qPrintable(p.label.text));
+            }
+        }
+    }
+
+    const QDir out(parser.positionalArguments().constFirst());
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "citymap-drawsheets: cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+    std::atomic<int> nextSheet = 1;
+    std::atomic<int> failures = 0;
+    auto work = [&] {
+        for (int sheet = nextSheet++; sheet <= SheetCount; sheet = nextSheet++) {
+            QString error;
+            const QByteArray jpeg = encodeJpeg(drawSheet(model, piecesByCell, sheet), &error);
+            const QString path = out.filePath(QStringLiteral("%1.jpg").arg(sheet, 2, 10, QLatin1Char('0')));
+            QSaveFile file(path);
+            if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
+                !file.commit()) {
+                std::fprintf(stderr, "citymap-drawsheets: cannot write %s: %s\n", qPrintable(path),
+                             qPrintable(error.isEmpty() ? file.errorString() : error));
+                ++failures;
+            }
+        }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    for (std::thread &t : pool)
+        t.join();
+    if (failures > 0)
+        return 1;
+    std::printf("%d sheets written to %s; of %lld names %d were set smaller and %d had no free place\n",
+                SheetCount, qPrintable(QDir::toNativeSeparators(out.path())),
+                qlonglong(model.pieces().size()), shrunk, crowded);
+    return 0;
+}
