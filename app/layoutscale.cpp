@@ -1,6 +1,7 @@
 #include "layoutscale.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 #include <cstdlib>
 
@@ -12,7 +13,9 @@ LayoutScale::LayoutScale(int pixelsPerInch)
 
 QFont LayoutScale::fontOfHeight(int designHeight) const
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The layout was drawn for MS Sans Serif; Liberation Sans has about its widths where it is missing.
+    QFont font;
+    font.setFamilies(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(qMax(1, mulDiv(designHeight, m_pixelsPerInch, DesignPixelsPerInch)));
     return font;
