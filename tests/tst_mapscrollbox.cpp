@@ -98,6 +98,7 @@ class tst_MapScrollBox : public QObject
 private slots:
     void barsFollowPictureAtOnce_data();
     void barsFollowPictureAtOnce();
+    void rangesFollowPictureWhileHidden();
     void smallPictureSitsAtOrigin();
     void steps();
     void clicksOnTheBars();
@@ -165,6 +166,31 @@ void tst_MapScrollBox::barsFollowPictureAtOnce()
     QCOMPARE(now.pages, QPoint(now.visible.width(), now.visible.height()));
     QCoreApplication::processEvents();
     QCOMPARE(BoxState(view), now);
+}
+
+// The window opens its first sheet before it is first shown.
+void tst_MapScrollBox::rangesFollowPictureWhileHidden()
+{
+    MapScrollBox box;
+    auto *image = new ImageWidget;
+    box.setWidget(image);
+    box.resize(302, 202);
+    const QSize sheet(1790, 1210);
+    image->setPicture(picture(sheet));
+
+    const int bar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box.verticalScrollBar());
+    const QSize visible = QSize(302, 202) - QSize(2 * box.frameWidth() + bar, 2 * box.frameWidth() + bar);
+    QCOMPARE(box.visibleArea(), visible);
+    QCOMPARE(box.horizontalScrollBar()->maximum(), sheet.width() - visible.width());
+    QCOMPARE(box.verticalScrollBar()->maximum(), sheet.height() - visible.height());
+    box.horizontalScrollBar()->setValue(500);
+    box.verticalScrollBar()->setValue(400);
+
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.visibleArea(), visible);
+    QCOMPARE(QPoint(box.horizontalScrollBar()->value(), box.verticalScrollBar()->value()), QPoint(500, 400));
+    QCOMPARE(image->pos(), QPoint(-500, -400));
 }
 
 void tst_MapScrollBox::smallPictureSitsAtOrigin()

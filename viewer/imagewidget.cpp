@@ -1,7 +1,9 @@
 #include "imagewidget.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 ImageWidget::ImageWidget(QWidget *parent) : QWidget(parent)
 {
@@ -11,8 +13,16 @@ ImageWidget::ImageWidget(QWidget *parent) : QWidget(parent)
 void ImageWidget::setPicture(const QImage &picture)
 {
     m_picture = picture;
-    if (m_picture.width() > 0 && m_picture.height() > 0)
+    if (m_picture.width() > 0 && m_picture.height() > 0) {
         resize(m_picture.size());
+        // Qt holds a hidden widget's resize event back until it is shown; deliver it now, as showing
+        // would, so that a scroll area around the picture updates its ranges at once.
+        if (testAttribute(Qt::WA_PendingResizeEvent)) {
+            setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resized(size(), QSize());
+            QCoreApplication::sendEvent(this, &resized);
+        }
+    }
     updateOpaque();
     update();
 }

@@ -34,10 +34,17 @@ void MapScrollBox::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-// A layout request makes the scroll area recompute the ranges and show or hide the bars now,
-// instead of on the queued signal it would otherwise wait for.
+// A layout request makes the scroll area recompute the ranges for the viewport as it is, then place
+// the bars and the viewport, now instead of on the queued signal it would otherwise wait for. A
+// hidden box gets no resize events between the two steps, so it may take a second pass for the
+// ranges to match the viewport just placed.
 void MapScrollBox::layOutNow()
 {
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(this, &request);
+    for (int pass = 0; pass < 3; ++pass) {
+        const QSize before = viewport()->size();
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+        if (viewport()->size() == before)
+            break;
+    }
 }

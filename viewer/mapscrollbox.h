@@ -5,8 +5,8 @@
 /// A scroll box for a widget that keeps its own size, such as the map image: the widget sits at the
 /// top left, the bars step 8 pixels per arrow and one visible extent per page and scroll live while a
 /// thumb is dragged, and the mouse wheel scrolls nothing. When the widget changes size the bars, their
-/// ranges and the visible area are brought up to date at once (Qt would show or hide the bars only
-/// later), so positions set right afterwards clamp to the final limits.
+/// ranges and the visible area are brought up to date at once, shown or not (Qt would show or hide the
+/// bars only later), so positions set right afterwards clamp to the final limits.
 class MapScrollBox : public QScrollArea
 {
     Q_OBJECT
