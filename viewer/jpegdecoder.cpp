@@ -14,8 +14,8 @@
 
 namespace {
 
-// libjpeg-turbo writes the fourth byte as 0xFF for the ...A layouts (for ...X it leaves it to the
-// codec), and Format_RGB32 requires 0xFF there; the byte order follows the machine's words.
+// libjpeg-turbo promises 0xFF in the fourth byte only for the ...A layouts (for ...X it is left
+// undefined), and Format_RGB32 needs 0xFF there; the byte order follows the machine's words.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 constexpr J_COLOR_SPACE RGB32ColorSpace = JCS_EXT_BGRA;
 #else
