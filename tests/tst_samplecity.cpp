@@ -200,6 +200,14 @@ void tst_SampleCity::everyLinkedCellShowsItsStreetsName()
                                     .arg(sc.column)
                                     .arg(sc.sheet)));
             QVERIFY(p->label.font.pixelSize() >= 11);
+            // The glyphs as drawn stay inside the box the places were chosen by.
+            QTransform placed;
+            placed.translate(p->label.centre.x(), p->label.centre.y());
+            if (p->label.vertical)
+                placed.rotate(-90);
+            QVERIFY2(
+                p->label.bounds.adjusted(-1, -1, 1, 1).contains(placed.map(p->label.outline).boundingRect()),
+                qPrintable(s.name));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -143,6 +144,13 @@ QFont CityModel::labelFont(Rank rank, int pixelSize)
     return font;
 }
 
+void CityModel::Label::setOutline()
+{
+    const QFontMetricsF fm(font);
+    outline = QPainterPath();
+    outline.addText(-fm.horizontalAdvance(text) / 2, (fm.ascent() - fm.descent()) / 2, font, text);
+}
+
 void CityModel::addStreet(int key, const QString &name)
 {
     if (!m_streetOfKey.contains(key))
@@ -171,49 +179,58 @@ QPainterPath CityModel::riverPath() const
     return path;
 }
 
-void CityModel::layOut()
+namespace {
+
+/// Which pieces belong together: for each piece, the sides on which its street goes on into the
+/// neighbouring cell.
+struct Topology
 {
-    m_pieces.clear();
     QHash<quint64, int> pieceOf;
     QList<int> sides;
-    for (int s = 0; s < m_streets.size(); ++s) {
-        const QList<GlobalCell> &cells = m_streets[s].cells;
+
+    int neighbour(int street, GlobalCell c) const { return pieceOf.value(cellKey(street, c), -1); }
+};
+
+Topology connectPieces(const QList<CityModel::Street> &streets, QList<CityModel::Piece> &pieces)
+{
+    Topology t;
+    for (int s = 0; s < streets.size(); ++s) {
+        const QList<GlobalCell> &cells = streets[s].cells;
         for (int i = 0; i < cells.size(); ++i) {
             const quint64 key = cellKey(s, cells[i]);
-            if (!pieceOf.contains(key)) {
-                pieceOf.insert(key, int(m_pieces.size()));
-                m_pieces.append({s, cells[i], {}, {}});
-                sides.append(0);
+            if (!t.pieceOf.contains(key)) {
+                t.pieceOf.insert(key, int(pieces.size()));
+                pieces.append({s, cells[i], {}, {}});
+                t.sides.append(0);
             }
             if (i == 0 || !areNeighbours(cells[i - 1], cells[i]))
                 continue;
             const GlobalCell a = cells[i - 1];
             const GlobalCell b = cells[i];
-            int &sa = sides[pieceOf.value(cellKey(s, a))];
-            int &sb = sides[pieceOf.value(cellKey(s, b))];
-            if (b.x > a.x) {
-                sa |= East;
-                sb |= West;
-            } else if (b.x < a.x) {
-                sa |= West;
-                sb |= East;
-            } else if (b.y > a.y) {
-                sa |= South;
-                sb |= North;
+            int &sa = t.sides[t.neighbour(s, a)];
+            int &sb = t.sides[t.neighbour(s, b)];
+            if (b.x != a.x) {
+                sa |= b.x > a.x ? East : West;
+                sb |= b.x > a.x ? West : East;
             } else {
-                sa |= North;
-                sb |= South;
+                sa |= b.y > a.y ? South : North;
+                sb |= b.y > a.y ? North : South;
             }
         }
     }
+    return t;
+}
 
-    // A street that lies in a cell alone, touching no neighbour, runs the way its cell has room.
+/// A street that lies in a cell alone, touching no neighbour, runs the way that needs no new
+/// lane in its row or column, else the way its cell has fewer streets. True for across.
+QList<bool> chooseLoneAxes(const QList<CityModel::Piece> &pieces, const Topology &t)
+{
     int across[2][GridHeight][GridWidth] = {};
-    for (int i = 0; i < m_pieces.size(); ++i) {
-        const GlobalCell c = m_pieces[i].cell;
-        if (sides[i] & (West | East))
+    for (int i = 0; i < pieces.size(); ++i) {
+        const GlobalCell c = pieces[i].cell;
+        if (t.sides[i] & (West | East))
             ++across[0][c.y][c.x];
-        if (sides[i] & (North | South))
+        if (t.sides[i] & (North | South))
             ++across[1][c.y][c.x];
     }
     auto lineMax = [&across](bool horizontal, int line) {
@@ -222,68 +239,76 @@ void CityModel::layOut()
             m = std::max(m, horizontal ? across[0][line][k] : across[1][k][line]);
         return m;
     };
-    QList<bool> isolatedHorizontal(m_pieces.size(), false);
-    for (int i = 0; i < m_pieces.size(); ++i) {
-        if (sides[i] != 0)
+    QList<bool> horizontal(pieces.size(), false);
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (t.sides[i] != 0)
             continue;
-        const GlobalCell c = m_pieces[i].cell;
+        const GlobalCell c = pieces[i].cell;
         const int h = across[0][c.y][c.x];
         const int v = across[1][c.y][c.x];
         const bool growsRow = h + 1 > lineMax(true, c.y);
         const bool growsColumn = v + 1 > lineMax(false, c.x);
-        const bool horizontal = growsRow != growsColumn ? !growsRow : h <= v + 1;
-        isolatedHorizontal[i] = horizontal;
-        ++across[horizontal ? 0 : 1][c.y][c.x];
+        horizontal[i] = growsRow != growsColumn ? !growsRow : h <= v + 1;
+        ++across[horizontal[i] ? 0 : 1][c.y][c.x];
     }
+    return horizontal;
+}
 
-    // Runs: walk each street east (or south) from the pieces that start a stretch.
+struct Runs
+{
     QList<Run> runs;
-    QList<int> hRun(m_pieces.size(), -1);
-    QList<int> vRun(m_pieces.size(), -1);
+    QList<int> across; ///< per piece, its horizontal run or -1
+    QList<int> down;   ///< per piece, its vertical run or -1
+};
+
+/// Walks each street east (or south) from the pieces that start a stretch.
+Runs findRuns(const QList<CityModel::Street> &streets, const QList<CityModel::Piece> &pieces,
+              const Topology &t, const QList<bool> &loneAcross)
+{
+    Runs r{{}, QList<int>(pieces.size(), -1), QList<int>(pieces.size(), -1)};
     const RiverEdges &river = riverEdges();
-    for (int i = 0; i < m_pieces.size(); ++i) {
-        const int s = m_pieces[i].street;
-        const GlobalCell c = m_pieces[i].cell;
-        const bool embankment = isEmbankment(m_streets[s].name);
-        const bool hasH = (sides[i] & (West | East)) || (sides[i] == 0 && isolatedHorizontal[i]);
-        const bool hasV = (sides[i] & (North | South)) || (sides[i] == 0 && !isolatedHorizontal[i]);
-        if (hasH && !(sides[i] & West)) {
+    for (int i = 0; i < pieces.size(); ++i) {
+        const int s = pieces[i].street;
+        const GlobalCell c = pieces[i].cell;
+        const int sd = t.sides[i];
+        const bool embankment = isEmbankment(streets[s].name);
+        if (((sd & (West | East)) || (sd == 0 && loneAcross[i])) && !(sd & West)) {
             Run run{s, true, c.y, c.x, c.x};
-            int k = i;
-            for (;;) {
-                hRun[k] = int(runs.size());
-                const GlobalCell at = m_pieces[k].cell;
+            for (int k = i; k >= 0;) {
+                r.across[k] = int(r.runs.size());
+                const GlobalCell at = pieces[k].cell;
                 if (embankment && run.prefer == 0)
                     run.prefer = river.cellBottom[at.y][at.x] ? 1 : (river.cellTop[at.y][at.x] ? -1 : 0);
                 run.to = at.x;
-                if (!(sides[k] & East))
-                    break;
-                k = pieceOf.value(cellKey(s, {at.x + 1, at.y}));
+                k = (t.sides[k] & East) ? t.neighbour(s, {at.x + 1, at.y}) : -1;
             }
-            runs.append(run);
+            r.runs.append(run);
         }
-        if (hasV && !(sides[i] & North)) {
+        if (((sd & (North | South)) || (sd == 0 && !loneAcross[i])) && !(sd & North)) {
             Run run{s, false, c.x, c.y, c.y};
-            int k = i;
-            for (;;) {
-                vRun[k] = int(runs.size());
-                const GlobalCell at = m_pieces[k].cell;
+            for (int k = i; k >= 0;) {
+                r.down[k] = int(r.runs.size());
+                const GlobalCell at = pieces[k].cell;
                 if (embankment && run.prefer == 0)
                     run.prefer = river.cellRight[at.y][at.x] ? 1 : (river.cellLeft[at.y][at.x] ? -1 : 0);
                 run.to = at.y;
-                if (!(sides[k] & South))
-                    break;
-                k = pieceOf.value(cellKey(s, {at.x, at.y + 1}));
+                k = (t.sides[k] & South) ? t.neighbour(s, {at.x, at.y + 1}) : -1;
             }
-            runs.append(run);
+            r.runs.append(run);
         }
     }
+    return r;
+}
 
-    // Lanes: interval colouring per row and per column, the water-side runs kept to the water.
-    QList<int> laneCount[2] = {QList<int>(GridHeight, 0), QList<int>(GridWidth, 0)};
+/// Lanes by interval colouring per row and per column: runs that share a cell get different
+/// lanes, and a run is on the same lane all along. Runs that keep to the water take the lanes
+/// on the water's side. Returns the number of lanes of each row ([0]) and column ([1]).
+std::array<QList<int>, 2> assignLanes(QList<Run> &runs)
+{
+    std::array<QList<int>, 2> laneCount = {QList<int>(GridHeight, 0), QList<int>(GridWidth, 0)};
     QHash<int, QList<int>> byLine;
     for (int r = 0; r < runs.size(); ++r)
-        byLine[(runs[r].horizontal ? 0 : 1000) + runs[r].line].append(r);
+        byLine[(runs[r].horizontal ? 0 : GridHeight) + runs[r].line].append(r);
     for (auto it = byLine.begin(); it != byLine.end(); ++it) {
         QList<int> &ids = it.value();
         std::sort(ids.begin(), ids.end(), [&runs](int a, int b) {
@@ -312,65 +337,72 @@ void CityModel::layOut()
             else if (runs[r].prefer == 1)
                 runs[r].lane += groupLanes[0] + groupLanes[1];
         }
-        laneCount[it.key() >= 1000 ? 1 : 0][it.key() % 1000] = groupLanes[0] + groupLanes[1] + groupLanes[2];
+        const bool rows = it.key() < GridHeight;
+        laneCount[rows ? 0 : 1][rows ? it.key() : it.key() - GridHeight] =
+            groupLanes[0] + groupLanes[1] + groupLanes[2];
     }
+    return laneCount;
+}
+
+/// The course of each piece through its cell: straight across, round a corner, into a dead end,
+/// or, lying in the cell alone, short of both edges.
+void tracePieces(QList<CityModel::Piece> &pieces, const Topology &t, const Runs &r,
+                 const std::array<QList<int>, 2> &laneCount)
+{
     auto laneAt = [&laneCount](const Run &run) {
         const auto [lo, hi] = laneBand(run.horizontal, run.line);
         const int n = std::max(1, laneCount[run.horizontal ? 0 : 1][run.line]);
-        const double base = run.line * (run.horizontal ? CellHeight : CellWidth);
+        const double base = run.line * (run.horizontal ? CityModel::CellHeight : CityModel::CellWidth);
         return base + lo + (run.lane + 0.5) * (hi - lo) / n;
     };
-
-    // The course through each cell.
-    for (int i = 0; i < m_pieces.size(); ++i) {
-        Piece &p = m_pieces[i];
-        const QRectF cell = cellRect(p.cell);
-        const int sd = sides[i];
-        const bool hasH = hRun[i] >= 0;
-        const bool hasV = vRun[i] >= 0;
-        const double y = hasH ? laneAt(runs[hRun[i]]) : 0;
-        const double x = hasV ? laneAt(runs[vRun[i]]) : 0;
+    for (int i = 0; i < pieces.size(); ++i) {
+        CityModel::Piece &p = pieces[i];
+        const QRectF cell = CityModel::cellRect(p.cell);
+        const int sd = t.sides[i];
+        const bool hasH = r.across[i] >= 0;
+        const bool hasV = r.down[i] >= 0;
+        const double y = hasH ? laneAt(r.runs[r.across[i]]) : 0;
+        const double x = hasV ? laneAt(r.runs[r.down[i]]) : 0;
         if (hasH) {
-            double left = cell.left() + IsolatedInset;
-            double right = cell.right() - IsolatedInset;
-            if (sd & West)
-                left = cell.left();
-            if (sd & East)
-                right = cell.right();
+            double left = (sd & West) ? cell.left() : cell.left() + IsolatedInset;
+            double right = (sd & East) ? cell.right() : cell.right() - IsolatedInset;
             if (hasV) {
-                if (!(sd & West))
-                    left = x;
-                if (!(sd & East))
-                    right = x;
+                left = (sd & West) ? left : x;
+                right = (sd & East) ? right : x;
             } else if ((sd & West) && !(sd & East)) {
-                right = cell.left() + StubLength * CellWidth;
+                right = cell.left() + StubLength * CityModel::CellWidth;
             } else if ((sd & East) && !(sd & West)) {
-                left = cell.right() - StubLength * CellWidth;
+                left = cell.right() - StubLength * CityModel::CellWidth;
             }
             p.path.moveTo(left, y);
             p.path.lineTo(right, y);
         }
         if (hasV) {
-            double top = cell.top() + IsolatedInset;
-            double bottom = cell.bottom() - IsolatedInset;
-            if (sd & North)
-                top = cell.top();
-            if (sd & South)
-                bottom = cell.bottom();
+            double top = (sd & North) ? cell.top() : cell.top() + IsolatedInset;
+            double bottom = (sd & South) ? cell.bottom() : cell.bottom() - IsolatedInset;
             if (hasH) {
-                if (!(sd & North))
-                    top = y;
-                if (!(sd & South))
-                    bottom = y;
+                top = (sd & North) ? top : y;
+                bottom = (sd & South) ? bottom : y;
             } else if ((sd & North) && !(sd & South)) {
-                bottom = cell.top() + StubLength * CellHeight;
+                bottom = cell.top() + StubLength * CityModel::CellHeight;
             } else if ((sd & South) && !(sd & North)) {
-                top = cell.bottom() - StubLength * CellHeight;
+                top = cell.bottom() - StubLength * CityModel::CellHeight;
             }
             p.path.moveTo(x, top);
             p.path.lineTo(x, bottom);
         }
     }
+}
+
+} // namespace
+
+void CityModel::layOut()
+{
+    m_pieces.clear();
+    const Topology topology = connectPieces(m_streets, m_pieces);
+    Runs runs = findRuns(m_streets, m_pieces, topology, chooseLoneAxes(m_pieces, topology));
+    const std::array<QList<int>, 2> laneCount = assignLanes(runs.runs);
+    tracePieces(m_pieces, topology, runs, laneCount);
     placeLabels();
     placeRiverLabels();
 }
@@ -605,12 +637,14 @@ void CityModel::placeLabels()
                 continue;
             Piece &p = m_pieces[bestOrder[k].piece];
             const Street &s = m_streets[p.street];
-            p.label = {s.name,
-                       c.candidate->centre,
-                       c.candidate->vertical,
-                       c.candidate->bounds,
-                       labelFont(s.rank, LabelSizes[c.size]),
-                       c.overlaps};
+            Label &label = p.label;
+            label.text = s.name;
+            label.centre = c.candidate->centre;
+            label.vertical = c.candidate->vertical;
+            label.bounds = c.candidate->bounds;
+            label.font = labelFont(s.rank, LabelSizes[c.size]);
+            label.overlaps = c.overlaps;
+            label.setOutline();
         }
     }
 }
@@ -656,6 +690,7 @@ void CityModel::placeRiverLabels()
             label.font = font;
             label.centre = {centre, y};
             label.bounds = QRectF(centre - width / 2, y - fm.height() / 2, width, fm.height());
+            label.setOutline();
             m_riverLabels.append(label);
             lastPlaced = centre;
         }

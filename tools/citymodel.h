@@ -40,6 +40,9 @@ public:
         QRectF bounds;         ///< axis-aligned, in city pixels
         QFont font;
         bool overlaps = false; ///< no free place was found
+        QPainterPath outline;  ///< the text's glyphs, centred on (0, 0) and not yet turned
+
+        void setOutline();
     };
 
     /// One street's piece inside one cell.

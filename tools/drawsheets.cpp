@@ -171,20 +171,16 @@ void paintStreets(QPainter &painter, const CityModel &model, const QList<int> &p
 
 void paintLabel(QPainter &painter, const CityModel::Label &label, const QColor &ink, const QColor &halo)
 {
-    QPainterPath text;
-    const QFontMetricsF fm(label.font);
-    const double width = fm.horizontalAdvance(label.text);
-    text.addText(-width / 2, (fm.ascent() - fm.descent()) / 2, label.font, label.text);
     painter.save();
     painter.translate(label.centre);
     if (label.vertical)
         painter.rotate(-90);
     painter.setPen(QPen(halo, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(text);
+    painter.drawPath(label.outline);
     painter.setPen(Qt::NoPen);
     painter.setBrush(ink);
-    painter.drawPath(text);
+    painter.drawPath(label.outline);
     painter.restore();
 }
 
