@@ -122,6 +122,12 @@ bool isEmbankment(const QString &name)
 
 } // namespace
 
+bool CityModel::bordersRiver(GlobalCell c)
+{
+    const RiverEdges &r = riverEdges();
+    return r.cellTop[c.y][c.x] || r.cellBottom[c.y][c.x] || r.cellLeft[c.y][c.x] || r.cellRight[c.y][c.x];
+}
+
 double CityModel::streetWidth(Rank rank)
 {
     switch (rank) {

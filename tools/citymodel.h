@@ -81,6 +81,8 @@ public:
     {
         return {double(c.x * CellWidth), double(c.y * CellHeight), double(CellWidth), double(CellHeight)};
     }
+    /// Whether the river runs along any edge of the cell.
+    static bool bordersRiver(CityLayout::GlobalCell c);
     static double streetWidth(Rank rank);
     static QFont labelFont(Rank rank, int pixelSize);
 

@@ -137,6 +137,32 @@ void paintRiver(QPainter &painter, const CityModel &model)
     painter.drawPath(river);
 }
 
+/// An embankment away from the river keeps to a canal of its own, on its south or east side.
+void paintCanals(QPainter &painter, const CityModel &model, const QList<int> &pieces)
+{
+    constexpr double Width = 10;
+    QPainterPath canals;
+    for (int i : pieces) {
+        const CityModel::Piece &p = model.pieces()[i];
+        const CityModel::Street &s = model.streets()[p.street];
+        if (!s.name.endsWith(QStringLiteral(" наб.")) || CityModel::bordersRiver(p.cell))
+            continue;
+        const double offset = CityModel::streetWidth(s.rank) / 2 + 3 + Width / 2;
+        for (int e = 0; e + 1 < p.path.elementCount(); e += 2) {
+            const QPointF a = p.path.elementAt(e);
+            const QPointF b = p.path.elementAt(e + 1);
+            const QPointF shift = a.x() == b.x() ? QPointF(offset, 0) : QPointF(0, offset);
+            canals.moveTo(a + shift);
+            canals.lineTo(b + shift);
+        }
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Bank, Width + 2, Qt::SolidLine, Qt::SquareCap));
+    painter.drawPath(canals);
+    painter.setPen(QPen(Water, Width, Qt::SolidLine, Qt::SquareCap));
+    painter.drawPath(canals);
+}
+
 void paintStreets(QPainter &painter, const CityModel &model, const QList<int> &pieces)
 {
     painter.setBrush(Qt::NoBrush);
@@ -303,6 +329,7 @@ QImage drawSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByC
     for (const GlobalCell &c : ring)
         paintBlocks(painter, model, piecesByCell.value(c.y * GridWidth + c.x), c);
     paintRiver(painter, model);
+    paintCanals(painter, model, pieces);
     paintStreets(painter, model, pieces);
     painter.restore();
 
