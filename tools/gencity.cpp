@@ -575,12 +575,6 @@ bool writeLines(const QString &path, const QStringList &lines)
     return true;
 }
 
-int fail(const char *message)
-{
-    std::fprintf(stderr, "gencity: %s\n", message);
-    return 1;
-}
-
 GlobalCell cellOf(int sheet, char16_t letter, int column)
 {
     GlobalCell c;
@@ -588,22 +582,10 @@ GlobalCell cellOf(int sheet, char16_t letter, int column)
     return c;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+/// The index in printed order: the fixed five, the numeric names, then whole families of names
+/// until the index is full, with some plain street names given to a second street.
+std::optional<QList<StreetPlan>> chooseStreets(Random &rng)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: citymap-gencity OUTPUT_DIR\n"
-                             "Writes the sample city's streets.txt and links.txt into OUTPUT_DIR.\n");
-        return 2;
-    }
-    const QDir out(args[1]);
-
-    Random rng(0x5052494D4552534Bull);
-
-    // Names: the fixed five, the numeric names, then whole families until the index is full.
     QSet<QString> seen(FixedStreets.begin(), FixedStreets.end());
     QList<StreetPlan> generated;
     auto randomCell = [&rng] { return GlobalCell{rng.below(GridWidth), rng.below(GridHeight)}; };
@@ -630,7 +612,7 @@ int main(int argc, char *argv[])
         }
     }
     if (generated.size() != distinctWanted)
-        return fail("the name stock is too small for the index");
+        return std::nullopt;
 
     // Streets that share a name lie in different parts of the city.
     QList<int> plainStreets;
@@ -662,6 +644,13 @@ int main(int argc, char *argv[])
     streets[3].centre = cellOf(14, u'В', 4);
     streets[4].fixed = false;
     streets[4].centre = randomCell();
+    return streets;
+}
+
+/// Gives every street its number of cells and lays it through the city, the longest first, each
+/// where the cells are least crowded near its family. False when a street finds no room.
+bool layStreets(Random &rng, QList<StreetPlan> &streets)
+{
     for (StreetPlan &s : streets) {
         if (!s.fixed)
             s.links = std::min(drawLinkCount(rng, s.name), LongestOtherStreet);
@@ -685,10 +674,14 @@ int main(int argc, char *argv[])
         const std::optional<GlobalCell> start = i == 3 ? std::optional(cellOf(14, u'В', 4)) : std::nullopt;
         s.path = placeStreet(rng, load, s, start);
         if (s.path.isEmpty())
-            return fail("a street found no room in the city");
+            return false;
         load.add(s.path);
     }
+    return true;
+}
 
+bool writeIndex(const QDir &out, const QList<StreetPlan> &streets)
+{
     QStringList streetLines;
     QStringList linkLines;
     for (int i = 0; i < streets.size(); ++i) {
@@ -703,12 +696,38 @@ int main(int argc, char *argv[])
                              .arg(sc.column);
         }
     }
-    if (streetLines.size() != StreetCount || linkLines.size() != LinkCount)
-        return fail("the generated index has the wrong size");
+    if (streetLines.size() != StreetCount || linkLines.size() != LinkCount) {
+        std::fprintf(stderr, "gencity: the generated index has the wrong size\n");
+        return false;
+    }
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "gencity: cannot create %s\n", qPrintable(out.path()));
+        return false;
+    }
+    return writeLines(out.filePath(QStringLiteral("streets.txt")), streetLines) &&
+           writeLines(out.filePath(QStringLiteral("links.txt")), linkLines);
+}
 
-    if (!out.mkpath(QStringLiteral(".")) ||
-        !writeLines(out.filePath(QStringLiteral("streets.txt")), streetLines) ||
-        !writeLines(out.filePath(QStringLiteral("links.txt")), linkLines))
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: citymap-gencity OUTPUT_DIR\n"
+                             "Writes the sample city's streets.txt and links.txt into OUTPUT_DIR.\n");
+        return 2;
+    }
+    Random rng(0x5052494D4552534Bull);
+    std::optional<QList<StreetPlan>> streets = chooseStreets(rng);
+    if (!streets) {
+        std::fprintf(stderr, "gencity: the name stock is too small for the index\n");
         return 1;
-    return 0;
+    }
+    if (!layStreets(rng, *streets)) {
+        std::fprintf(stderr, "gencity: a street found no room in the city\n");
+        return 1;
+    }
+    return writeIndex(QDir(args[1]), *streets) ? 0 : 1;
 }
