@@ -1,6 +1,7 @@
 #include "cp1251.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -89,6 +90,8 @@ private slots:
     void builtinCopy();
     void commandLineErrors_data();
     void commandLineErrors();
+    void pictures_data();
+    void pictures();
 
 private:
     // Writes the edited lines to streets.txt and links.txt in `dir`.
@@ -325,6 +328,49 @@ void tst_CitymapCheck::commandLineErrors()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(error), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
+}
+
+void tst_CitymapCheck::pictures_data()
+{
+    QTest::addColumn<QString>("damage"); // what happens to sheet 14 in a copy of the sample sheets
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QString>("problem"); // a pattern one output line must match
+
+    QTest::newRow("sound") << "" << 0 << "sheets: 30 ok" << "^violations: 0$";
+    QTest::newRow("missing") << "remove" << 1 << "sheets: 29 ok, 1 with problems"
+                             << "/14\\.jpg: Не могу открыть файл .*/14\\.jpg$";
+    QTest::newRow("not a JPEG") << "not-a-jpeg.jpg" << 1 << "sheets: 29 ok, 1 with problems"
+                                << "/14\\.jpg: JPEG error #\\d+$";
+    QTest::newRow("too small for its cells") << "quadrants-61x45.jpg" << 1 << "sheets: 29 ok, 1 with problems"
+                                             << "links\\.txt:\\d+: cell .* lies outside sheet .*/14\\.jpg";
+}
+
+void tst_CitymapCheck::pictures()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, summary);
+    QFETCH(QString, problem);
+    const QString samples = QCoreApplication::applicationDirPath() + "/../bin/Pictures";
+    if (!QFile::exists(samples + "/14.jpg"))
+        QSKIP("the sample sheets are not built");
+
+    QTemporaryDir dir;
+    for (const QString &name : QDir(samples).entryList({"*.jpg"}, QDir::Files)) {
+        if (name == "14.jpg" && !damage.isEmpty())
+            continue;
+        QVERIFY(QFile::link(QDir(samples).absoluteFilePath(name), dir.filePath(name)));
+    }
+    if (!damage.isEmpty() && damage != "remove")
+        QVERIFY(QFile::copy(QStringLiteral(CITYMAP_TEST_DATA "/") + damage, dir.filePath("14.jpg")));
+
+    const Run run = runCheck({"--pictures", dir.path()});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.contains(summary), qPrintable(run.out.join('\n')));
+    const QRegularExpression pattern(problem);
+    QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(), [&](const QString &line) { return pattern.match(line).hasMatch(); }),
+             qPrintable(run.out.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_CitymapCheck)

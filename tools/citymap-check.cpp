@@ -1,6 +1,7 @@
 #include "citymaperror.h"
 #include "gazetteer.h"
 #include "gazetteercheck.h"
+#include "picturescheck.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,8 +50,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption linksOption(
         QStringLiteral("links"), QStringLiteral("Link lines (Windows-1251) instead of the built-in ones."),
         QStringLiteral("FILE"));
+    const QCommandLineOption picturesOption(
+        QStringLiteral("pictures"),
+        QStringLiteral("Also check the sheets in DIR: each sheet a link names exists, decodes and holds its cells."),
+        QStringLiteral("DIR"));
     parser.addOption(streetsOption);
     parser.addOption(linksOption);
+    parser.addOption(picturesOption);
     if (!parser.parse(QCoreApplication::arguments())) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(parser.errorText()));
         return kExitUsage;
@@ -93,6 +99,8 @@ int main(int argc, char *argv[])
 
     GazetteerCheck check(std::move(streets), std::move(links));
     check.run();
+    if (parser.isSet(picturesOption))
+        CheckPictures(check, parser.value(picturesOption));
     for (const QString &line : check.report())
         print(stdout, line);
     return check.violations().isEmpty() ? 0 : kExitViolations;
