@@ -8,6 +8,7 @@
 #include "navigatormenu.h"
 #include "sheetfile.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -115,6 +116,30 @@ private slots:
         m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
     }
     void cleanup() { m_window.reset(); }
+
+    void startsWhereItShould()
+    {
+        // The window as the X server sees it.
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                 QStringLiteral("^Карта города Примерска$")});
+        QVERIFY(search.waitForFinished());
+        const QStringList ids = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(ids.size(), 1);
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids[0]});
+        QVERIFY(geometry.waitForFinished());
+        QHash<QString, int> values;
+        for (const QString &line : QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
+        QCOMPARE(QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")),
+                 QRect(212, 124, 657, 525));
+
+        auto *grid = m_window->findChild<QAbstractItemView *>(QStringLiteral("DBGrid1"));
+        QCOMPARE(grid->model()->rowCount(), 2226);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QCOMPARE(page(), QStringLiteral("tsGrid"));
+    }
 
     void typeAStreetAndEnter_data()
     {
