@@ -146,13 +146,12 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         m_table->last();
         break;
     case Qt::Key_Tab:
-        if (event->modifiers() & Qt::ShiftModifier)
-            moveBy(-1);
-        else
-            moveBy(1);
-        break;
     case Qt::Key_Backtab:
-        moveBy(-1);
+        // Ctrl+Tab changes the page; Tab and Shift+Tab move by one row.
+        if (ctrl)
+            event->ignore();
+        else
+            moveBy(event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier) ? -1 : 1);
         break;
     case Qt::Key_Delete:
         if (ctrl)

@@ -260,6 +260,17 @@ private slots:
         }
     }
 
+    void ctrlTabChangesThePage()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        win.grid->setFocus();
+        QTRY_VERIFY(win.grid->hasFocus());
+        QTest::keyClick(win.grid, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.key(), 1);
+    }
+
     void gridMouse()
     {
         Window win = openWindow();
