@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -67,8 +68,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     setWindowTitle(QStringLiteral("Карта города Примерска"));
     setFont(m_scale.windowFont());
     setBackgroundRole(QPalette::Button);
-    move(212, 124);
-    resize(657, 525);
+    move(DefaultFrame.topLeft());
+    resize(DefaultFrame.size());
 
     createControls();
 
@@ -231,9 +232,37 @@ void TfMain::setVisible(bool visible)
 {
     if (visible && !m_placementRestored) {
         m_placementRestored = true;
+        const QRect before = geometry();
         CitymapApplication::guarded([this] { FormPlacement1->restore(); });
+        // Without a stored frame the outer frame takes the default size once its margins are known.
+        m_fitDefaultFrame = geometry() == before;
     }
     QMainWindow::setVisible(visible);
+    fitDefaultFrame();
+}
+
+void TfMain::fitDefaultFrame()
+{
+    if (!m_fitDefaultFrame || !isVisible() || windowState() != Qt::WindowNoState)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame == client)
+        return;
+    m_fitDefaultFrame = false;
+    resize(DefaultFrame.width() - (frame.width() - client.width()),
+           DefaultFrame.height() - (frame.height() - client.height()));
+    if (QWindow *window = windowHandle())
+        window->setFramePosition(DefaultFrame.topLeft());
+}
+
+bool TfMain::event(QEvent *event)
+{
+    const bool result = QMainWindow::event(event);
+    // A window manager reports the frame's margins only after it has framed the window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fitDefaultFrame();
+    return result;
 }
 
 void TfMain::closeEvent(QCloseEvent *event)

@@ -30,6 +30,9 @@ class TfMain : public QMainWindow
     Q_OBJECT
 public:
     /// What the window starts from; the defaults are the real program's.
+    /// The outer frame without a stored placement.
+    static constexpr QRect DefaultFrame{212, 124, 657, 525};
+
     struct Startup
     {
         int pixelsPerInch = 0;   ///< 0: the screen's
@@ -60,6 +63,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -84,6 +88,7 @@ private:
     void openCurrentStreet();
     void activatePage(QWidget *page);
     void updateCursor();
+    void fitDefaultFrame();
     void endDrag();
 
     LayoutScale m_scale;
@@ -124,4 +129,5 @@ private:
     int DragStartX = 0;
     int DragStartY = 0;
     bool m_placementRestored = false;
+    bool m_fitDefaultFrame = false;
 };

@@ -170,6 +170,23 @@ private slots:
         QCOMPARE(child<DBGrid>(w, "DBGrid1")->model()->rowCount(), 2);
     }
 
+    void enteringTheSearchBoxByKeyboardSelectsItsText()
+    {
+        TfMain w(startup());
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *search = child<QLineEdit>(w, "eSearch");
+        auto *pages = child<QTabWidget>(w, "PageControl1");
+        search->setText(QStringLiteral("Мая"));
+        search->deselect();
+        pages->tabBar()->setFocus();
+        QTRY_VERIFY(pages->tabBar()->hasFocus());
+        QTest::keyClick(pages->tabBar(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(search->hasFocus());
+        QCOMPARE(search->selectedText(), QStringLiteral("Мая"));
+    }
+
     void focusFollowsPageOnlyFromTheOldPage()
     {
         TfMain w(startup());
