@@ -18,10 +18,14 @@ namespace {
 constexpr int ShowNormal = 1;
 constexpr int ShowMinimized = 2;
 constexpr int ShowMaximized = 3;
+constexpr int ShowMinimize = 6;
+constexpr int ShowMinNoActive = 7;
 constexpr int RestoreToMaximized = 2;
 
 // X11 sizes are 16-bit; a stored size beyond that is damage, not a window.
 constexpr qint64 MaxExtent = 32767;
+
+constexpr int MaxFrameCorrections = 3;
 
 constexpr Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -146,6 +150,7 @@ void FormPlacement::restore()
             m_form->resize(frame.size().shrunkBy(margins));
             m_normalFrame = frame;
             m_pendingFrame = margins.isNull() ? frame : QRect();
+            m_corrections = 0;
         }
     }
 
@@ -156,8 +161,8 @@ void FormPlacement::restore()
         m_form->setWindowState(normal | Qt::WindowMaximized);
         break;
     case ShowMinimized:
-    case 6:
-    case 7:
+    case ShowMinimize:
+    case ShowMinNoActive:
         m_form->setWindowState(normal);
         if (m_form->isVisible())
             m_form->setWindowState(normal | Qt::WindowMinimized);
@@ -243,6 +248,10 @@ QRect FormPlacement::normalFrame() const
 
 QMargins FormPlacement::knownFrameMargins() const
 {
+    // Asking the window itself also brings the platform's own copy up to date, which it uses to turn a
+    // frame position into a client position.
+    if (const QWindow *window = m_form->windowHandle(); window && window->handle())
+        return window->frameMargins();
     const QRect frame = m_form->frameGeometry();
     const QRect client = m_form->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -251,39 +260,58 @@ QMargins FormPlacement::knownFrameMargins() const
 
 void FormPlacement::applyPendingFrameSize()
 {
-    if (m_pendingFrame.isNull())
+    if (m_pendingFrame.isNull() || m_correcting)
         return;
     const QMargins margins = knownFrameMargins();
     if (margins.isNull())
         return;
     const QRect frame = m_pendingFrame;
-    m_pendingFrame = QRect();
-    m_form->resize(frame.size().shrunkBy(margins));
-    // Placed by the frame explicitly: a client-area move could be nudged by the platform.
-    if (QWindow *window = m_form->windowHandle())
-        window->setFramePosition(frame.topLeft());
-    else
-        m_form->move(frame.topLeft());
+    // A window manager may still be busy with the window (mapping, leaving the maximised state) and
+    // undo a request; ask again, a few times, until the frame is where it belongs.
+    if (m_form->frameGeometry() == frame || ++m_corrections > MaxFrameCorrections) {
+        m_pendingFrame = QRect();
+        return;
+    }
+    m_correcting = true;
+    // Given as the client area's place: the window system puts the client there and the frame around
+    // it, whatever gravity the window was created with.
+    m_form->setGeometry(
+        QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), frame.size().shrunkBy(margins)));
+    m_correcting = false;
+}
+
+void FormPlacement::minimizeOnceExposed(QEvent *event)
+{
+    QWindow *window = m_form->windowHandle();
+    if (event->type() != QEvent::Expose || !m_minimizeWhenShown || !window || !window->isExposed())
+        return;
+    m_minimizeWhenShown = false;
+    window->removeEventFilter(this);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_form)
+                m_form->setWindowState(m_form->windowState() | Qt::WindowMinimized);
+        },
+        Qt::QueuedConnection);
 }
 
 bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_form)
+        return false;
+    if (watched == m_form->windowHandle()) {
+        minimizeOnceExposed(event);
+        return false;
+    }
     if (watched != m_form)
         return false;
     switch (event->type()) {
     case QEvent::Show:
         m_shown = true;
-        if (m_minimizeWhenShown) {
-            m_minimizeWhenShown = false;
-            // Once the window is on the screen in its normal state.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (m_form)
-                        m_form->setWindowState(m_form->windowState() | Qt::WindowMinimized);
-                },
-                Qt::QueuedConnection);
-        }
+        // Shown in the normal state first; minimised once it is on the screen.
+        if (m_minimizeWhenShown && m_form->windowHandle())
+            m_form->windowHandle()->installEventFilter(this);
         [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:

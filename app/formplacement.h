@@ -63,6 +63,7 @@ private:
     QRect normalFrame() const;
     QMargins knownFrameMargins() const;
     void applyPendingFrameSize();
+    void minimizeOnceExposed(QEvent *event);
 
     QPointer<QWidget> m_form;
     QString m_iniFileName;
@@ -73,6 +74,8 @@ private:
     bool m_minimizeWhenShown = false;
     // The frame restore() asked for, until the frame's margins are known and taken off its client size.
     QRect m_pendingFrame;
+    int m_corrections = 0;
+    bool m_correcting = false;
     // The frame and its margins last seen while the form was in its normal state.
     QRect m_normalFrame;
     QMargins m_normalMargins;

@@ -1,0 +1,305 @@
+#include "formplacement.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+const QRect DefaultGeometry(212, 124, 657, 525);
+
+std::unique_ptr<QWidget> makeForm()
+{
+    auto form = std::make_unique<QWidget>();
+    form->setGeometry(DefaultGeometry);
+    return form;
+}
+
+bool isNull(const QMargins &margins)
+{
+    return margins.left() == 0 && margins.top() == 0 && margins.right() == 0 && margins.bottom() == 0;
+}
+
+QMargins frameMargins(const QWidget *form)
+{
+    const QRect frame = form->frameGeometry();
+    const QRect client = form->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+} // namespace
+
+/// Placement on a real X server: first bare (frame and client are one), then under a window manager that
+/// frames, maximises and iconifies windows (openbox, when installed).
+class tst_FormPlacementX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void bareRoundTrip_data();
+    void bareRoundTrip();
+    void bareMinimizedShowsNormalFirst();
+
+    void framedRoundTrip_data();
+    void framedRoundTrip();
+    void framedMaximizedRoundTrip();
+    void framedMinimized();
+
+private:
+    bool windowManagerRunning() const;
+    bool isFramed(WId window) const;
+    void startWindowManager();
+    QRect saveAfter(const std::function<void(QWidget *)> &arrange);
+    static void showAndWait(QWidget *form);
+
+    Display *m_display = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_ini;
+    QProcess m_windowManager;
+};
+
+void tst_FormPlacementX11::initTestCase()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    m_display = x11 ? x11->display() : nullptr;
+    if (!m_display)
+        QSKIP("needs an X11 display");
+    QVERIFY2(!windowManagerRunning(), "the bare tests need a server without a window manager");
+}
+
+void tst_FormPlacementX11::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_ini = m_dir->filePath(QStringLiteral("citymap.INI"));
+}
+
+void tst_FormPlacementX11::cleanupTestCase()
+{
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(-1);
+    }
+}
+
+bool tst_FormPlacementX11::windowManagerRunning() const
+{
+    const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+                       items == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+bool tst_FormPlacementX11::isFramed(WId window) const
+{
+    Window root = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, Window(window), &root, &parent, &children, &count))
+        return false;
+    if (children)
+        XFree(children);
+    return parent != root;
+}
+
+void tst_FormPlacementX11::startWindowManager()
+{
+    if (windowManagerRunning())
+        return;
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty())
+        QSKIP("no window manager installed (openbox)");
+    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+    QVERIFY(m_windowManager.waitForStarted(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 20000);
+    // Ready once it frames a window. A window mapped while it is still starting can stay unmanaged, so
+    // probe with fresh windows.
+    bool framed = false;
+    for (int attempt = 0; attempt < 5 && !framed; ++attempt) {
+        QWidget probe;
+        probe.setGeometry(10, 10, 100, 100);
+        probe.show();
+        framed = QTest::qWaitFor([&] { return probe.windowHandle()->isExposed() && isFramed(probe.winId()); },
+                                 5000);
+    }
+    QVERIFY2(framed, "the window manager frames no window");
+}
+
+void tst_FormPlacementX11::showAndWait(QWidget *form)
+{
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+QRect tst_FormPlacementX11::saveAfter(const std::function<void(QWidget *)> &arrange)
+{
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    showAndWait(form.get());
+    arrange(form.get());
+    const QRect frame = form->frameGeometry();
+    placement.saveAtClose();
+    return frame;
+}
+
+void tst_FormPlacementX11::bareRoundTrip_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("inside the screen") << QRect(100, 80, 400, 300);
+    QTest::newRow("over the top left corner") << QRect(-50, -30, 500, 400);
+}
+
+void tst_FormPlacementX11::bareRoundTrip()
+{
+    QFETCH(QRect, geometry);
+    const QRect saved = saveAfter([&](QWidget *form) {
+        form->setGeometry(geometry);
+        QTRY_COMPARE(form->geometry(), geometry);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(saved, geometry);
+
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    showAndWait(form.get());
+    QTRY_COMPARE(form->frameGeometry(), saved);
+    QCOMPARE(form->geometry(), saved);
+}
+
+void tst_FormPlacementX11::bareMinimizedShowsNormalFirst()
+{
+    saveAfter([](QWidget *form) { form->setGeometry(100, 80, 400, 300); });
+    if (QTest::currentTestFailed())
+        return;
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray text = file.readAll().replace("ShowCmd=1", "ShowCmd=2");
+    QVERIFY(file.seek(0) && file.write(text) == text.size());
+    file.close();
+
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    form->show();
+    QCOMPARE(form->windowState(), Qt::WindowNoState);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->windowState() & Qt::WindowMinimized);
+    QCOMPARE(form->frameGeometry(), QRect(100, 80, 400, 300));
+}
+
+void tst_FormPlacementX11::framedRoundTrip_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("inside the screen") << QRect(100, 80, 400, 300);
+    QTest::newRow("elsewhere, larger") << QRect(300, 200, 700, 500);
+}
+
+void tst_FormPlacementX11::framedRoundTrip()
+{
+    startWindowManager();
+    QFETCH(QRect, geometry);
+    QMargins margins;
+    const QRect saved = saveAfter([&](QWidget *form) {
+        QTRY_VERIFY(!isNull(frameMargins(form)));
+        form->move(geometry.topLeft());
+        form->resize(geometry.size());
+        QTRY_COMPARE(form->frameGeometry().topLeft(), geometry.topLeft());
+        QTRY_COMPARE(form->geometry().size(), geometry.size());
+        margins = frameMargins(form);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(saved, QRect(geometry.topLeft(), geometry.size().grownBy(margins)));
+
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    showAndWait(form.get());
+    QTRY_COMPARE(form->frameGeometry(), saved);
+    QCOMPARE(frameMargins(form.get()), margins);
+}
+
+void tst_FormPlacementX11::framedMaximizedRoundTrip()
+{
+    startWindowManager();
+    QRect normalFrame;
+    saveAfter([&](QWidget *form) {
+        form->move(120, 90);
+        form->resize(420, 310);
+        QTRY_COMPARE(form->geometry().size(), QSize(420, 310));
+        QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(120, 90));
+        normalFrame = form->frameGeometry();
+        form->showMaximized();
+        QTRY_VERIFY(form->windowState() & Qt::WindowMaximized);
+        QTRY_VERIFY(form->geometry().width() > 1000);
+    });
+    if (QTest::currentTestFailed())
+        return;
+
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    showAndWait(form.get());
+    QTRY_VERIFY(form->windowState() & Qt::WindowMaximized);
+    QTRY_VERIFY(form->geometry().width() > 1000);
+    form->showNormal();
+    QTRY_COMPARE(form->frameGeometry(), normalFrame);
+}
+
+void tst_FormPlacementX11::framedMinimized()
+{
+    startWindowManager();
+    QRect normalFrame;
+    saveAfter([&](QWidget *form) {
+        form->move(150, 100);
+        QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(150, 100));
+        normalFrame = form->frameGeometry();
+        form->showMinimized();
+        QTRY_VERIFY(form->windowState() & Qt::WindowMinimized);
+    });
+    if (QTest::currentTestFailed())
+        return;
+    QFile file(m_ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\r\nShowCmd=2\r\n"));
+    file.close();
+
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    showAndWait(form.get());
+    QTRY_VERIFY(form->windowState() & Qt::WindowMinimized);
+    QTRY_VERIFY(!form->windowHandle()->isExposed());
+    form->showNormal();
+    QTRY_COMPARE(form->frameGeometry(), normalFrame);
+}
+
+QTEST_MAIN(tst_FormPlacementX11)
+#include "tst_formplacement_x11.moc"
