@@ -92,7 +92,8 @@ void IniFile::load()
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
-    const QByteArray bytes = file.read(MaxFileSize + 1);
+    // read(n) sets aside n bytes first: ask for what the file holds, and one more to see it pass the limit.
+    const QByteArray bytes = file.read(qMin(file.size(), MaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileSize)
         throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
     setBytes(bytes);
