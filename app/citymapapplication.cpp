@@ -11,7 +11,6 @@
 CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(titleFromExecutable(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()));
-    setApplicationDisplayName(applicationName());
 }
 
 bool CitymapApplication::notify(QObject *receiver, QEvent *event)
