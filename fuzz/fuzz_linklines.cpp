@@ -1,0 +1,82 @@
+// Arbitrary bytes loaded as the link lines, then shown a street at a time: the view filtered to one
+// UniKey, with and without the key hint that lets the table skip to that key's rows.
+#include "lineloading.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int UniKey = 0;
+
+std::vector<int> rowsOfKey(const MemoryTable &links, int key)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < links.rowCount(); ++row) {
+        if (!links.isDeleted(row) && links.integerAt(row, UniKey) == key)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<int> walkForward(MemoryTable &links)
+{
+    std::vector<int> rows;
+    for (links.first(); !links.eof(); links.next())
+        rows.push_back(links.currentRow());
+    return rows;
+}
+
+std::vector<int> walkBackward(MemoryTable &links)
+{
+    std::vector<int> rows;
+    for (links.last(); !links.bof(); links.prior())
+        rows.insert(rows.begin(), links.currentRow());
+    return rows;
+}
+
+void checkStreet(MemoryTable &links, int key, bool hinted)
+{
+    const QString keyField = QStringLiteral("UniKey");
+    links.setFilterKeyHint(hinted ? keyField : QString(), key);
+    links.setFiltered(true);
+    const std::vector<int> expected = rowsOfKey(links, key);
+    FUZZ_CHECK(links.visibleRows() == expected);
+    FUZZ_CHECK(links.currentRow() == (expected.empty() ? -1 : expected.front()));
+    FUZZ_CHECK(walkForward(links) == expected);
+    FUZZ_CHECK(walkBackward(links) == expected);
+    FUZZ_CHECK(links.locate(keyField, key) == !expected.empty());
+    if (!expected.empty()) {
+        FUZZ_CHECK(links.currentRow() == expected.front());
+        // The street's first link goes; the next one takes its place.
+        links.deleteRecord();
+        const std::vector<int> rest(expected.begin() + 1, expected.end());
+        FUZZ_CHECK(links.visibleRows() == rest);
+        FUZZ_CHECK(links.currentRow() == (rest.empty() ? -1 : rest.front()));
+        FUZZ_CHECK(walkForward(links) == rest);
+    }
+    links.setFiltered(false);
+    FUZZ_CHECK(int(links.visibleRows().size()) == links.recordCount());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QStringList lines = splitCheckedLines(data, size);
+    MemoryTable links(Gazetteer::linkFields());
+    loadChecked(links, lines, 4);
+    if (links.rowCount() == 0)
+        return 0;
+
+    const std::vector<int> keys = {links.integerAt(0, UniKey), links.integerAt(links.rowCount() - 1, UniKey),
+                                   links.integerAt(links.rowCount() / 2, UniKey) + 1};
+    int shownKey = 0;
+    links.setOnFilterRecord(
+        [&shownKey](const MemoryTable &table, int row) { return table.integerAt(row, UniKey) == shownKey; });
+    for (const int key : keys) {
+        shownKey = key;
+        checkStreet(links, key, false);
+        checkStreet(links, key, true);
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "cp1251.h"
+#include "fuzzcheck.h"
+#include "gazetteer.h"
+#include "loaderror.h"
+#include "memorytable.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+
+// The lines of a gazetteer file as the program splits them, checked against a plain
+// replace-and-split of the same text; also checks that the bytes survive a Windows-1251 round trip.
+inline QStringList splitCheckedLines(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArrayView bytes(data, qsizetype(size));
+    const QString text = Cp1251::decode(bytes);
+    FUZZ_CHECK(text.size() == bytes.size());
+    FUZZ_CHECK(Cp1251::encode(text) == bytes.toByteArray());
+    FUZZ_CHECK(Cp1251::upper(bytes).size() == bytes.size());
+
+    const QStringList lines = Gazetteer::splitLines(bytes);
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QStringList expected = unified.split(u'\n');
+    if (expected.last().isEmpty())
+        expected.removeLast();
+    FUZZ_CHECK(lines == expected);
+    return lines;
+}
+
+// Loads `lines` into `table` and checks what loading promises: every line a row, or the rows
+// before the failing line and that line's number; the cursor on the first row; text fields cut
+// to their size.
+inline void loadChecked(MemoryTable &table, const QStringList &lines, int wordCount)
+{
+    int loaded = int(lines.size());
+    try {
+        Gazetteer::loadLines(table, lines, wordCount);
+    } catch (const LoadError &e) {
+        FUZZ_CHECK(e.line() >= 1 && e.line() <= lines.size());
+        FUZZ_CHECK(!e.message().isEmpty());
+        loaded = e.line() - 1;
+    }
+    FUZZ_CHECK(table.recordCount() == loaded);
+    FUZZ_CHECK(table.rowCount() == loaded);
+    FUZZ_CHECK(!table.controlsDisabled());
+    FUZZ_CHECK(int(table.visibleRows().size()) == loaded);
+    FUZZ_CHECK(table.currentRow() == (loaded > 0 ? 0 : -1));
+
+    const QList<MemoryTable::Field> &fields = table.fields();
+    int walked = 0;
+    for (table.first(); !table.eof(); table.next()) {
+        FUZZ_CHECK(table.currentRow() == walked);
+        for (int f = 0; f < fields.size(); ++f) {
+            const QString value = table.fieldAsString(fields[f].name);
+            if (fields[f].type == MemoryTable::FieldType::String)
+                FUZZ_CHECK(value.size() <= fields[f].size);
+            else
+                FUZZ_CHECK(value.isEmpty() || value.toInt() == table.fieldAsInteger(fields[f].name));
+        }
+        ++walked;
+    }
+    FUZZ_CHECK(walked == loaded);
+}
