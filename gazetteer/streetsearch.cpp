@@ -26,10 +26,12 @@ void StreetSearch::setNames(const MemoryTable &streets)
         char *out = m_names.data() + begin;
         for (const QChar c : name) {
             const auto byte = Cp1251::encodeChar(c);
-            *out++ = byte ? char(Cp1251::upper(*byte)) : kUnencodable;
+            *out++ = byte ? char(*byte) : kUnencodable;
         }
         m_ends.push_back(m_names.size());
     }
+    m_names = Cp1251::upper(m_names);
+    findMatches();
 }
 
 void StreetSearch::setText(const QString &searchText)
@@ -38,13 +40,26 @@ void StreetSearch::setText(const QString &searchText)
     const auto bytes = Cp1251::encode(searchText);
     m_matchesNothing = !bytes || bytes->contains(kUnencodable);
     m_folded = bytes ? Cp1251::upper(*bytes) : QByteArray();
+    findMatches();
 }
 
-bool StreetSearch::matches(int row) const
+// One search through all the names back to back, far cheaper than one search per name. A hit that
+// runs over the end of its name is none, nor is any later one starting in that name, so after any
+// hit the search goes on at the next name.
+void StreetSearch::findMatches()
 {
-    if (row < 0 || row >= int(m_ends.size()) || m_matchesNothing)
-        return false;
-    const qsizetype begin = row == 0 ? 0 : m_ends[row - 1];
-    const std::string_view name(m_names.constData() + begin, size_t(m_ends[row] - begin));
-    return name.find(std::string_view(m_folded.constData(), size_t(m_folded.size()))) != name.npos;
+    m_matches.assign(m_ends.size(), !m_matchesNothing && m_folded.isEmpty());
+    if (m_matchesNothing || m_folded.isEmpty())
+        return;
+    const std::string_view names(m_names.constData(), size_t(m_names.size()));
+    const std::string_view text(m_folded.constData(), size_t(m_folded.size()));
+    size_t row = 0;
+    for (size_t at = names.find(text); at != names.npos;) {
+        while (size_t(m_ends[row]) <= at)
+            ++row;
+        const size_t end = size_t(m_ends[row]);
+        if (at + text.size() <= end)
+            m_matches[row] = 1;
+        at = names.find(text, end);
+    }
 }

@@ -9,7 +9,8 @@ class MemoryTable;
 
 /// Case-insensitive substring search over the street names: every name is upper-cased in
 /// Windows-1251 once, the search text once per change, and a row matches when the folded text
-/// occurs in its folded name, byte for byte.
+/// occurs in its folded name, byte for byte. Each change of the text or the names searches all
+/// names in one pass, so that the per-row test is a lookup.
 class StreetSearch
 {
 public:
@@ -20,12 +21,18 @@ public:
     const QString &text() const { return m_text; }
 
     /// Whether the name of `row` contains the search text; false for a row setNames() never saw.
-    bool matches(int row) const;
+    bool matches(int row) const
+    {
+        return row >= 0 && size_t(row) < m_matches.size() && m_matches[size_t(row)];
+    }
 
 private:
+    void findMatches();
+
     QByteArray m_names;            ///< folded names back to back
     std::vector<qsizetype> m_ends; ///< end of each row's name in m_names
     QString m_text;
     QByteArray m_folded;
     bool m_matchesNothing = false;
+    std::vector<unsigned char> m_matches; ///< by row: whether its name contains the text
 };

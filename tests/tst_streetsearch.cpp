@@ -29,6 +29,8 @@ class tst_StreetSearch : public QObject
 private slots:
     void matches_data();
     void matches();
+    void nameBoundaries_data();
+    void nameBoundaries();
     void unknownRows();
     void filtersTheTable();
 };
@@ -77,6 +79,46 @@ void tst_StreetSearch::matches()
             found.append(table->stringAt(r, 1));
     }
     QTEST(found, "found");
+}
+
+// All names are searched in one pass, so a text must never match across the end of a name, and a
+// match that does not count must not hide the next one.
+void tst_StreetSearch::nameBoundaries_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("rows");
+
+    QTest::newRow("across two names") << QStringList{"1 Мая пл.", "1 Мая ул."} << "пл.1 мая" << QList<int>{};
+    QTest::newRow("after one across") << QStringList{"аб", "аба"} << "ба" << QList<int>{1};
+    QTest::newRow("across one within the next")
+        << QStringList{"ааб", "бб", "абб"} << "бб" << QList<int>{1, 2};
+    QTest::newRow("at the ends of names") << QStringList{"ул", "ул", "пл ул"} << "ул" << QList<int>{0, 1, 2};
+    QTest::newRow("twice in a name") << QStringList{"ул ул", "пл"} << "ул" << QList<int>{0};
+    QTest::newRow("whole names") << QStringList{"ул", "улица"} << "улица" << QList<int>{1};
+}
+
+void tst_StreetSearch::nameBoundaries()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, rows);
+
+    MemoryTable table(Gazetteer::streetFields());
+    QStringList lines;
+    for (int i = 0; i < names.size(); ++i)
+        lines.append(QString("%1;%2").arg(i + 1).arg(names[i]));
+    Gazetteer::loadLines(table, lines, 2);
+    StreetSearch search;
+    search.setNames(table);
+    search.setText(text);
+
+    QList<int> found;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (search.matches(r))
+            found.append(r);
+    }
+    QCOMPARE(found, rows);
 }
 
 void tst_StreetSearch::unknownRows()
