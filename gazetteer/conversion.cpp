@@ -15,7 +15,7 @@ QString formatG(double value)
     return QString::fromLatin1(buffer);
 }
 
-[[noreturn]] void throwInvalid(const QString &text, const QString &fieldName)
+[[noreturn]] void throwInvalid(QStringView text, const QString &fieldName)
 {
     throw CitymapError(QStringLiteral("'%1' - неверное целое значение для поля '%2'").arg(text, fieldName));
 }
@@ -35,7 +35,7 @@ int digitValue(QChar c, int base)
 
 } // namespace
 
-std::optional<qint16> TextToSmallInt(const QString &text, const QString &fieldName)
+std::optional<qint16> TextToSmallInt(QStringView text, const QString &fieldName)
 {
     if (text.isEmpty())
         return std::nullopt;

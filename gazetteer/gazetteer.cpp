@@ -6,6 +6,7 @@
 #include "words.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -76,13 +77,13 @@ void loadLines(MemoryTable &table, const QStringList &lines, int wordCount)
 {
     table.disableControls();
     try {
-        QStringList words;
+        QVarLengthArray<QStringView, 8> words;
         for (int i = 0; i < lines.size(); ++i) {
             words.clear();
             for (int n = 1; n <= wordCount; ++n)
-                words.append(ExtractWord(n, lines[i]));
+                words.append(ExtractWordView(n, lines[i]));
             try {
-                table.appendRecord(words);
+                table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {
                 throw LoadError(e.message(), i + 1);
             }

@@ -3,6 +3,8 @@
 #include "citymaperror.h"
 #include "conversion.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace {
@@ -46,20 +48,28 @@ int MemoryTable::requireField(const QString &name) const
 
 void MemoryTable::appendRecord(const QStringList &values)
 {
+    const QVarLengthArray<QStringView, 8> views(values.begin(), values.end());
+    appendRecord(std::span<const QStringView>(views.data(), size_t(views.size())));
+}
+
+void MemoryTable::appendRecord(std::span<const QStringView> values)
+{
     // Every value is converted before anything is stored, so a bad one adds nothing.
-    std::vector<std::optional<qint16>> ints(m_fields.size());
-    std::vector<QStringView> texts(m_fields.size());
-    for (int f = 0; f < m_fields.size(); ++f) {
-        if (m_fields[f].type == FieldType::SmallInt)
-            ints[f] = TextToSmallInt(values.value(f), m_fields[f].name);
-        else if (f < values.size())
-            texts[f] = cut(values[f], m_fields[f].size);
+    QVarLengthArray<std::optional<qint16>, 8> ints(m_fields.size());
+    QVarLengthArray<QStringView, 8> texts(m_fields.size());
+    const QList<Field> &fields = m_fields;
+    for (int f = 0; f < fields.size(); ++f) {
+        const QStringView value = size_t(f) < values.size() ? values[size_t(f)] : QStringView();
+        if (fields[f].type == FieldType::SmallInt)
+            ints[f] = TextToSmallInt(value, fields[f].name);
+        else
+            texts[f] = cut(value, fields[f].size);
     }
 
     const int row = m_rowCount;
-    for (int f = 0; f < m_fields.size(); ++f) {
+    for (int f = 0; f < fields.size(); ++f) {
         Column &c = m_columns[f];
-        if (m_fields[f].type == FieldType::SmallInt) {
+        if (fields[f].type == FieldType::SmallInt) {
             const qint16 v = ints[f].value_or(0);
             if (row > 0 && v < c.ints.back())
                 c.ascending = false;
@@ -84,8 +94,13 @@ void MemoryTable::appendRecord(const QStringList &values)
     m_current = row;
     m_bof = m_eof = false;
     if (!controlsDisabled()) {
-        if (accepts(row))
-            m_visible.push_back(row);
+        if (m_allVisible == row) {
+            ++m_allVisible;
+        } else {
+            listAllRows();
+            if (accepts(row))
+                m_visible.push_back(row);
+        }
         emit refreshed();
         emit currentRowChanged();
     }
@@ -286,8 +301,8 @@ void MemoryTable::setFiltered(bool on)
     // The view was just built with the criteria of this moment, so its first row is the first
     // row that passes.
     m_bof = true;
-    m_eof = m_visible.empty();
-    m_current = m_visible.empty() ? -1 : m_visible.front();
+    m_eof = visibleCount() == 0;
+    m_current = visibleRowAt(0);
     if (!controlsDisabled()) {
         emit refreshed();
         emit currentRowChanged();
@@ -318,19 +333,38 @@ void MemoryTable::refresh()
 {
     if (m_filtered)
         computeKeyRange();
-    std::vector<int> visible;
     if (!m_filtered && m_deletedCount == 0) {
-        visible.resize(m_rowCount);
-        for (int r = 0; r < m_rowCount; ++r)
-            visible[r] = r;
+        m_visible.clear();
+        m_allVisible = m_rowCount;
+        return;
+    }
+    std::vector<int> visible;
+    const Range range = scanRange();
+    visible.reserve(size_t(range.end - range.begin));
+    if (m_filtered && m_filter && m_deletedCount == 0) {
+        // The range already keeps to the hinted key, so only the filter is left to ask.
+        for (int r = range.begin; r < range.end; ++r) {
+            if (m_filter(*this, r))
+                visible.push_back(r);
+        }
     } else {
-        const Range range = scanRange();
         for (int r = range.begin; r < range.end; ++r) {
             if (accepts(r))
                 visible.push_back(r);
         }
     }
     m_visible.swap(visible);
+    m_allVisible = -1;
+}
+
+void MemoryTable::listAllRows() const
+{
+    if (m_allVisible < 0)
+        return;
+    m_visible.resize(size_t(m_allVisible));
+    for (int r = 0; r < m_allVisible; ++r)
+        m_visible[size_t(r)] = r;
+    m_allVisible = -1;
 }
 
 void MemoryTable::deleteRecord()
@@ -338,6 +372,7 @@ void MemoryTable::deleteRecord()
     if (m_current < 0)
         return;
     const int row = m_current;
+    listAllRows();
     const int visibleIndex = visibleIndexOf(row);
     const bool signalling = !controlsDisabled();
 
@@ -384,8 +419,28 @@ bool MemoryTable::isDeleted(int row) const
     return row >= 0 && row < m_rowCount && m_deleted[row];
 }
 
+const std::vector<int> &MemoryTable::visibleRows() const
+{
+    listAllRows();
+    return m_visible;
+}
+
+int MemoryTable::visibleCount() const
+{
+    return m_allVisible >= 0 ? m_allVisible : int(m_visible.size());
+}
+
+int MemoryTable::visibleRowAt(int index) const
+{
+    if (index < 0 || index >= visibleCount())
+        return -1;
+    return m_allVisible >= 0 ? index : m_visible[size_t(index)];
+}
+
 int MemoryTable::visibleIndexOf(int row) const
 {
+    if (m_allVisible >= 0)
+        return row >= 0 && row < m_allVisible ? row : -1;
     const auto it = std::lower_bound(m_visible.begin(), m_visible.end(), row);
     return it != m_visible.end() && *it == row ? int(it - m_visible.begin()) : -1;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <span>
 #include <vector>
 
 /// An in-memory table of typed fields with a current-row cursor, an optional row filter and
@@ -37,6 +38,8 @@ public:
     /// them to the field types; the new row becomes current. Throws CitymapError on a bad value,
     /// and then nothing is added.
     void appendRecord(const QStringList &values);
+    /// The same from views of the values, which are copied.
+    void appendRecord(std::span<const QStringView> values);
 
     void disableControls();
     void enableControls();
@@ -91,7 +94,11 @@ public:
     int rowCount() const { return m_rowCount; }
     bool isDeleted(int row) const;
     /// The visible rows as of the last refresh (filter switch, re-attach, deletion), in table order.
-    const std::vector<int> &visibleRows() const { return m_visible; }
+    const std::vector<int> &visibleRows() const;
+    /// The size of visibleRows() and its row at `index`, or -1; unlike visibleRows() these never
+    /// build the list while every row is visible.
+    int visibleCount() const;
+    int visibleRowAt(int index) const;
     /// Index of `row` in visibleRows(), or -1.
     int visibleIndexOf(int row) const;
 
@@ -126,6 +133,7 @@ private:
     void computeKeyRange();
     void refresh();
     void setCurrent(int row);
+    void listAllRows() const;
 
     QList<Field> m_fields;
     FilterRecord m_filter;
@@ -134,7 +142,10 @@ private:
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
-    std::vector<int> m_visible;
+    // While every row is visible (no filter, no deletion) the list of them is built only when asked
+    // for: a table that no view shows, such as the links, then switches its filter off for free.
+    mutable std::vector<int> m_visible;
+    mutable int m_allVisible = -1; ///< >= 0: rows 0..m_allVisible-1 are visible, m_visible unbuilt
 
     std::vector<Column> m_columns;
     std::vector<bool> m_deleted;

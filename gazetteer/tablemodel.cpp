@@ -22,7 +22,7 @@ TableModel::TableModel(MemoryTable *table, const QList<QPair<QString, QString>> 
 
 int TableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_table->visibleRows().size());
+    return parent.isValid() ? 0 : m_table->visibleCount();
 }
 
 int TableModel::columnCount(const QModelIndex &parent) const
@@ -67,6 +67,5 @@ void TableModel::setCurrentModelRow(int row)
 
 int TableModel::tableRow(int row) const
 {
-    const auto &visible = m_table->visibleRows();
-    return row >= 0 && row < int(visible.size()) ? visible[size_t(row)] : -1;
+    return m_table->visibleRowAt(row);
 }

@@ -2,6 +2,11 @@
 
 QString ExtractWord(int n, QStringView line, QChar delimiter)
 {
+    return ExtractWordView(n, line, delimiter).toString();
+}
+
+QStringView ExtractWordView(int n, QStringView line, QChar delimiter)
+{
     if (n < 1)
         return {};
     const qsizetype size = line.size();
@@ -15,6 +20,6 @@ QString ExtractWord(int n, QStringView line, QChar delimiter)
         while (i < size && line[i] != delimiter)
             ++i;
         if (word == n)
-            return line.sliced(start, i - start).toString();
+            return line.sliced(start, i - start);
     }
 }

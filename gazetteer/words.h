@@ -8,3 +8,5 @@
 /// `delimiter`: leading delimiters are skipped and a run of delimiters separates just two words,
 /// so "7;;Б;2" has the words "7", "Б" and "2". The empty text when the line has fewer words.
 QString ExtractWord(int n, QStringView line, QChar delimiter = u';');
+/// The same word as a view into `line`, without a copy.
+QStringView ExtractWordView(int n, QStringView line, QChar delimiter = u';');

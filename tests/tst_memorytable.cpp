@@ -65,6 +65,8 @@ private slots:
     void deleteWithoutCurrentRow();
     void controlsDisabled();
     void setCurrentRow();
+    void visibleLookups_data();
+    void visibleLookups();
 };
 
 void tst_MemoryTable::append_data()
@@ -556,6 +558,63 @@ void tst_MemoryTable::setCurrentRow()
     QVERIFY(!table->eof() && !table->bof());
     table->next();
     QCOMPARE(table->currentRow(), 2);
+}
+
+// With the filter off and nothing deleted every row is visible, and the count and the lookups
+// answer without the list being built; they must agree with the list built afterwards.
+void tst_MemoryTable::visibleLookups_data()
+{
+    QTest::addColumn<int>("scenario");
+    QTest::addColumn<QList<int>>("visible");
+
+    QTest::newRow("filter switched off") << 0 << QList<int>{0, 1, 2, 3};
+    QTest::newRow("appended after") << 1 << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("appended with controls disabled") << 2 << QList<int>{0, 1, 2, 3};
+    QTest::newRow("controls enabled again") << 3 << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("a row deleted") << 4 << QList<int>{0, 2, 3};
+    QTest::newRow("filtered") << 5 << QList<int>{1, 3};
+}
+
+void tst_MemoryTable::visibleLookups()
+{
+    QFETCH(int, scenario);
+    QFETCH(QList<int>, visible);
+
+    auto table = tableWithKeys({1, 2, 3, 4});
+    filterTo(*table, {1, 3});
+    if (scenario != 5)
+        table->setFiltered(false);
+    if (scenario == 1)
+        table->appendRecord({"5", "e"});
+    if (scenario == 2 || scenario == 3) {
+        table->disableControls();
+        table->appendRecord({"5", "e"});
+        if (scenario == 3)
+            table->enableControls();
+    }
+    if (scenario == 4) {
+        table->setCurrentRow(1);
+        table->deleteRecord();
+    }
+
+    const int count = table->visibleCount();
+    QList<int> rowsAt;
+    for (int i = -1; i <= count; ++i)
+        rowsAt.append(table->visibleRowAt(i));
+    QList<int> indices;
+    for (int row = -1; row <= table->rowCount(); ++row)
+        indices.append(table->visibleIndexOf(row));
+
+    QCOMPARE(table->visibleRows(), vec(visible));
+    QCOMPARE(count, visible.size());
+    QList<int> expectedRowsAt{-1};
+    expectedRowsAt += visible;
+    expectedRowsAt.append(-1);
+    QCOMPARE(rowsAt, expectedRowsAt);
+    QList<int> expectedIndices;
+    for (int row = -1; row <= table->rowCount(); ++row)
+        expectedIndices.append(int(visible.indexOf(row)));
+    QCOMPARE(indices, expectedIndices);
 }
 
 QTEST_GUILESS_MAIN(tst_MemoryTable)
