@@ -1,0 +1,237 @@
+#include "fixtures.h"
+
+#include "gazetteer.h"
+#include "memorytable.h"
+#include "sheetfile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// A map-like picture of a real sheet's size: blocks, streets, a river, labels, the grid, and a little
+// noise as a scanner leaves it.
+QImage drawSheet()
+{
+    QImage image(1790, 1210, QImage::Format_RGB32);
+    image.fill(QColor(246, 241, 226));
+    QPainter p(&image);
+    QRandomGenerator random(14);
+    for (int i = 0; i < 260; ++i) {
+        const QRect block(random.bounded(1790), random.bounded(1210), 30 + random.bounded(120),
+                          20 + random.bounded(90));
+        p.fillRect(block,
+                   QColor::fromHsv(random.bounded(360), 40 + random.bounded(60), 200 + random.bounded(50)));
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(120, 170, 220), 36, Qt::SolidLine, Qt::RoundCap));
+    p.drawPolyline(QPolygon({QPoint(0, 900), QPoint(500, 760), QPoint(900, 980), QPoint(1790, 700)}));
+    for (int i = 0; i < 40; ++i) {
+        const QLine street(random.bounded(1790), random.bounded(1210), random.bounded(1790),
+                           random.bounded(1210));
+        p.setPen(QPen(QColor(150, 150, 150), 14));
+        p.drawLine(street);
+        p.setPen(QPen(Qt::white, 10));
+        p.drawLine(street);
+        p.setPen(Qt::black);
+        p.drawText(street.center(), QStringLiteral("улица %1").arg(i));
+    }
+    p.setPen(QPen(Qt::black, 2));
+    for (int x = 75; x < 1790; x += 410)
+        p.drawLine(x, 0, x, 1210);
+    for (int y = 50; y < 1210; y += 370)
+        p.drawLine(0, y, 1790, y);
+    p.end();
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = random.bounded(13) - 6;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return image;
+}
+
+/// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+namespace Fixtures {
+
+QByteArray compress(const QImage &image, int quality)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(image.width());
+    c.image_height = JDIMENSION(image.height());
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<uchar *>(image.constScanLine(int(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+const Sheet &sheet()
+{
+    static const Sheet s = [] {
+        Sheet result;
+        result.path = QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures/14.jpg");
+        result.origin = QStringLiteral("sample sheet");
+        if (!QFile::exists(result.path)) {
+            result.dir = std::make_unique<QTemporaryDir>();
+            result.path = result.dir->filePath(QStringLiteral("14.jpg"));
+            result.origin = QStringLiteral("generated sheet");
+            writeFile(result.path, compress(drawSheet(), 85));
+        }
+        result.bytes = SheetFile::readSheetFile(result.path);
+        return result;
+    }();
+    return s;
+}
+
+QString sheetsDir()
+{
+    return sheet().path.section(u'/', 0, -2);
+}
+
+const QString &tinySheetsDir()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        QImage tiny(8, 8, QImage::Format_RGB32);
+        for (int n = 1; n <= 30; ++n) {
+            tiny.fill(QColor::fromHsv(n * 12, 80, 240));
+            writeFile(dir.filePath(QString::asprintf("%02d.jpg", n)), compress(tiny, 75));
+        }
+        return dir.path();
+    }();
+    return path;
+}
+
+const QStringList &sampleNames()
+{
+    static const QStringList names = [] {
+        MemoryTable table(Gazetteer::streetFields());
+        Gazetteer::loadLines(table, Gazetteer::builtinStreetLines(), 2);
+        const int field = table.fieldIndex(QStringLiteral("StreetName"));
+        QStringList result;
+        for (int r = 0; r < table.rowCount(); ++r)
+            result.append(table.stringAt(r, field));
+        return result;
+    }();
+    return names;
+}
+
+QStringList streetLines(int count)
+{
+    const QStringList &names = sampleNames();
+    QStringList lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString name = names[i % names.size()];
+        if (const int lap = i / int(names.size()); lap > 0) {
+            const QString suffix = u' ' + QString::number(lap);
+            name = name.left(29 - suffix.size()).trimmed() + suffix;
+        }
+        lines.append(QString::number(i % 32767 + 1) + u';' + name);
+    }
+    return lines;
+}
+
+QStringList linkLines(int streets, int rows)
+{
+    static const QString letters[] = {QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")};
+    QStringList lines;
+    lines.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        const int key = int(qint64(i) * streets / rows) + 1;
+        lines.append(
+            QStringLiteral("%1;%2;%3;%4").arg(key).arg(i % 30 + 1).arg(letters[i % 3]).arg(i % 4 + 1));
+    }
+    return lines;
+}
+
+namespace {
+
+std::vector<std::function<void()>> &endOfRun()
+{
+    static std::vector<std::function<void()>> all;
+    return all;
+}
+
+} // namespace
+
+void atEndOfRun(std::function<void()> destroy)
+{
+    endOfRun().push_back(std::move(destroy));
+}
+
+void endRun()
+{
+    auto &all = endOfRun();
+    while (!all.empty()) {
+        const auto destroy = std::move(all.back());
+        all.pop_back();
+        destroy();
+    }
+}
+
+bool showPainted(QWidget &window)
+{
+    PaintCounter painted;
+    window.installEventFilter(&painted);
+    window.show();
+    for (int i = 0; i < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+        QCoreApplication::processEvents();
+    window.repaint();
+    window.removeEventFilter(&painted);
+    return painted.count > 0;
+}
+
+} // namespace Fixtures

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+/// The data the benchmarks run on: a full-size sheet, folders of tiny sheets, and gazetteers of
+/// the sample's size and far beyond it, generated the same way every run.
+namespace Fixtures {
+
+/// A sheet of the real size: Pictures/14.jpg beside the executable when the sample sheets are
+/// built, or else one drawn here.
+struct Sheet
+{
+    QString path;
+    QByteArray bytes;
+    QString origin;
+    std::unique_ptr<QTemporaryDir> dir;
+};
+const Sheet &sheet();
+
+/// The sample sheets' folder beside the executable when it holds sheet 14, or else a folder
+/// holding the drawn sheet as 14.jpg (the first sheet of street 2).
+QString sheetsDir();
+
+/// A folder with an 8 x 8 sheet for every number from 1 to 30, so that opening any street of the
+/// gazetteers here costs next to nothing beyond the street itself.
+const QString &tinySheetsDir();
+
+/// The JPEG file of `image` (RGB32) at `quality`.
+QByteArray compress(const QImage &image, int quality);
+
+/// The built-in gazetteer's street names, in table order.
+const QStringList &sampleNames();
+
+/// `count` street lines: the sample's names in turn, each lap after the first with its lap number
+/// appended (a name cut to keep within 29 characters); keys 1, 2, ... wrapping after 32,767.
+QStringList streetLines(int count);
+
+/// `rows` link lines for streets 1..streets: ascending keys, each street's rows together, the
+/// rows spread as evenly as they go; sheets 1..30, rows А..В, columns 1..4.
+QStringList linkLines(int streets, int rows);
+
+/// Runs `destroy` at the end of the run, while the application object still exists: for the windows
+/// that benchmarks build once and share.
+void atEndOfRun(std::function<void()> destroy);
+/// Runs what atEndOfRun() collected, the latest first.
+void endRun();
+
+/// Shows the top-level `window`, lets the events run until it is exposed, and paints it at once;
+/// returns whether it was painted.
+bool showPainted(QWidget &window);
+
+} // namespace Fixtures
