@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -459,7 +460,6 @@ void tst_Soak::randomActions()
     m_w.reset();
 }
 
-
 void tst_Soak::typeCharacters()
 {
     focusSearch();
@@ -879,7 +879,6 @@ void tst_Soak::resizeWindow()
         expectClampedFrom(before, QStringLiteral("after the resize"));
 }
 
-
 void tst_Soak::focusSearch()
 {
     if (m_search->hasFocus())
@@ -919,7 +918,6 @@ void tst_Soak::settle()
         QCoreApplication::processEvents();
     }
 }
-
 
 void tst_Soak::expect(bool ok, const QString &what)
 {
@@ -1062,10 +1060,12 @@ void tst_Soak::checkInvariants()
     shown.reserve(qsizetype(streets->visibleRows().size()));
     for (int row : streets->visibleRows())
         shown << streets->integerAt(row, 0);
-    expect(shown == view, QStringLiteral("%1 streets listed for \"%2\", expected %3")
-                              .arg(shown.size())
-                              .arg(m_search->text())
-                              .arg(view.size()));
+    // std::equal: QList's own == hands memcmp a null pointer when both lists are empty.
+    expect(std::equal(shown.cbegin(), shown.cend(), view.cbegin(), view.cend()),
+           QStringLiteral("%1 streets listed for \"%2\", expected %3")
+               .arg(shown.size())
+               .arg(m_search->text())
+               .arg(view.size()));
     expect(m_grid->model()->rowCount() == view.size(), QStringLiteral("the grid has %1 rows, expected %2")
                                                            .arg(m_grid->model()->rowCount())
                                                            .arg(view.size()));
@@ -1151,7 +1151,6 @@ void tst_Soak::checkInvariants()
     expect(m_w->dragging() == (QGuiApplication::overrideCursor() != nullptr),
            QStringLiteral("the screen cursor does not follow the drag"));
 }
-
 
 const QList<int> &tst_Soak::expectedView()
 {
