@@ -94,6 +94,7 @@ void checkWords(const QString &text, QChar delimiter)
             n = count - 1;
         const QString expected = n >= 1 ? pieces.value(n - 1) : QString();
         FUZZ_CHECK(ExtractWord(int(n), text, delimiter) == expected);
+        FUZZ_CHECK(ExtractWordView(int(n), text, delimiter) == expected);
     }
 }
 

@@ -40,7 +40,7 @@ void checkStreet(MemoryTable &links, int key, bool hinted)
     links.setFilterKeyHint(hinted ? keyField : QString(), key);
     links.setFiltered(true);
     const std::vector<int> expected = rowsOfKey(links, key);
-    FUZZ_CHECK(links.visibleRows() == expected);
+    checkVisible(links, expected);
     FUZZ_CHECK(links.currentRow() == (expected.empty() ? -1 : expected.front()));
     FUZZ_CHECK(walkForward(links) == expected);
     FUZZ_CHECK(walkBackward(links) == expected);
@@ -50,12 +50,12 @@ void checkStreet(MemoryTable &links, int key, bool hinted)
         // The street's first link goes; the next one takes its place.
         links.deleteRecord();
         const std::vector<int> rest(expected.begin() + 1, expected.end());
-        FUZZ_CHECK(links.visibleRows() == rest);
+        checkVisible(links, rest);
         FUZZ_CHECK(links.currentRow() == (rest.empty() ? -1 : rest.front()));
         FUZZ_CHECK(walkForward(links) == rest);
     }
     links.setFiltered(false);
-    FUZZ_CHECK(int(links.visibleRows().size()) == links.recordCount());
+    checkVisible(links, liveRows(links));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The lines of a gazetteer file as the program splits them, checked against a plain
 // replace-and-split of the same text; also checks that the bytes survive a Windows-1251 round trip.
@@ -32,6 +33,33 @@ inline QStringList splitCheckedLines(const std::uint8_t *data, std::size_t size)
     return lines;
 }
 
+// The visible rows as counted, indexed and looked up without the list (the table may not have built
+// it), then the list itself.
+inline void checkVisible(const MemoryTable &table, const std::vector<int> &expected)
+{
+    const int count = int(expected.size());
+    FUZZ_CHECK(table.visibleCount() == count);
+    FUZZ_CHECK(table.visibleRowAt(-1) == -1);
+    FUZZ_CHECK(table.visibleRowAt(count) == -1);
+    FUZZ_CHECK(table.visibleIndexOf(-1) == -1);
+    FUZZ_CHECK(table.visibleIndexOf(table.rowCount()) == -1);
+    for (int i = 0; i < count; ++i) {
+        FUZZ_CHECK(table.visibleRowAt(i) == expected[size_t(i)]);
+        FUZZ_CHECK(table.visibleIndexOf(expected[size_t(i)]) == i);
+    }
+    FUZZ_CHECK(table.visibleRows() == expected);
+}
+
+inline std::vector<int> liveRows(const MemoryTable &table)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (!table.isDeleted(row))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
 // Loads `lines` into `table` and checks what loading promises: every line a row, or the rows
 // before the failing line and that line's number; the cursor on the first row; text fields cut
 // to their size.
@@ -48,7 +76,7 @@ inline void loadChecked(MemoryTable &table, const QStringList &lines, int wordCo
     FUZZ_CHECK(table.recordCount() == loaded);
     FUZZ_CHECK(table.rowCount() == loaded);
     FUZZ_CHECK(!table.controlsDisabled());
-    FUZZ_CHECK(int(table.visibleRows().size()) == loaded);
+    checkVisible(table, liveRows(table));
     FUZZ_CHECK(table.currentRow() == (loaded > 0 ? 0 : -1));
 
     const QList<MemoryTable::Field> &fields = table.fields();
