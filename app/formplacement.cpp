@@ -144,7 +144,12 @@ void FormPlacement::restore()
         const qint64 width = qint64(right) - left;
         const qint64 height = qint64(bottom) - top;
         if (width > 0 && height > 0 && width <= MaxExtent && height <= MaxExtent) {
-            const QRect frame = ontoScreen(QRect(left, top, int(width), int(height)));
+            QRect stored(left, top, int(width), int(height));
+            // A window may be stretched past the screens' edges, but not far: a damaged file could
+            // otherwise ask for gigabytes of window.
+            if (const QScreen *primary = QGuiApplication::primaryScreen())
+                stored.setSize(stored.size().boundedTo(primary->virtualGeometry().size() * 2));
+            const QRect frame = ontoScreen(stored);
             const QMargins margins = knownFrameMargins();
             m_form->move(frame.topLeft());
             m_form->resize(frame.size().shrunkBy(margins));

@@ -251,6 +251,10 @@ void tst_FormPlacement::restore_data()
         << section("PixelsPerInch=%PPI%\r\nNormPos=10,320,410,20\r\n") << unchanged << none;
     QTest::newRow("absurd size") << section("PixelsPerInch=%PPI%\r\nNormPos=0,0,2000000000,300\r\n")
                                  << unchanged << none;
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    QTest::newRow("far larger than the screens: cut to twice their size")
+        << section("PixelsPerInch=%PPI%\r\nNormPos=0,0,30000,30000\r\n") << QRect(QPoint(0, 0), desktop * 2)
+        << none;
     QTest::newRow("partly off the screen stays")
         << section("PixelsPerInch=%PPI%\r\nNormPos=-100,-50,300,250\r\n") << QRect(-100, -50, 400, 300)
         << none;
