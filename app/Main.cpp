@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -73,8 +74,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 
     createControls();
 
-    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreetLines() : startup.streetLines;
-    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinkLines() : startup.linkLines;
+    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
+    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinks() : SourceLines(startup.linkLines);
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
     tbStreets->setOnFilterRecord([this](const MemoryTable &, int row) { return tbStreetsFilterRecord(row); });
@@ -234,8 +235,18 @@ void TfMain::setVisible(bool visible)
         m_placementRestored = true;
         const QRect before = geometry();
         CitymapApplication::guarded([this] { FormPlacement1->restore(); });
-        // Without a stored frame the outer frame takes the default size once its margins are known.
+        // Without a stored frame the outer frame takes the default size once its margins are known:
+        // now, where the platform knows them before the window maps, else when the window manager
+        // reports them.
         m_fitDefaultFrame = geometry() == before;
+        if (m_fitDefaultFrame) {
+            create();
+            const QMargins margins = windowHandle()->frameMargins();
+            if (!margins.isNull()) {
+                resize(DefaultFrame.size().shrunkBy(margins));
+                m_fitDefaultFrame = false;
+            }
+        }
     }
     QMainWindow::setVisible(visible);
     fitDefaultFrame();
@@ -292,6 +303,9 @@ void TfMain::activatePage(QWidget *page)
 void TfMain::eSearchChange()
 {
     activatePage(tsGrid);
+    // The grid shows the outcome once, not the unfiltered list in between.
+    tbStreets->disableControls();
+    const auto reattach = qScopeGuard([this] { tbStreets->enableControls(); });
     tbStreets->setFiltered(false);
     if (!eSearch->text().isEmpty()) {
         m_streetSearch.setText(eSearch->text());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layoutscale.h"
+#include "sourcelines.h"
 #include "streetsearch.h"
 
 #include <QMainWindow>
@@ -112,8 +113,8 @@ private:
     ImageWidget *Image1;
     NavigatorMenu *MainMenu1;
 
-    QStringList shStreets;
-    QStringList shLinks;
+    SourceLines shStreets;
+    SourceLines shLinks;
     MemoryTable *tbStreets;
     MemoryTable *tbLinks;
     TableModel *DataSource1;

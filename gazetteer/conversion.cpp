@@ -41,6 +41,15 @@ std::optional<qint16> TextToSmallInt(QStringView text, const QString &fieldName)
         return std::nullopt;
 
     const qsizetype size = text.size();
+    // The common case, a few plain decimal digits, cannot be out of range.
+    if (size <= 4) {
+        int value = 0;
+        qsizetype digits = 0;
+        while (digits < size && text[digits] >= u'0' && text[digits] <= u'9')
+            value = value * 10 + (text[digits++].unicode() - u'0');
+        if (digits == size)
+            return qint16(value);
+    }
     qsizetype i = 0;
     while (i < size && text[i] == u' ')
         ++i;

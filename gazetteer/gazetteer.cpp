@@ -3,6 +3,7 @@
 #include "citymaperror.h"
 #include "cp1251.h"
 #include "loaderror.h"
+#include "sourcelines.h"
 #include "words.h"
 
 #include <QFile>
@@ -10,12 +11,12 @@
 
 namespace {
 
-QStringList resourceLines(const QString &path)
+SourceLines resourceLines(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CitymapError(QStringLiteral("Не удается открыть %1").arg(path));
-    return Gazetteer::splitLines(file.readAll());
+    return SourceLines::fromCp1251(file.readAll());
 }
 
 void finishLoading(MemoryTable &table)
@@ -45,47 +46,41 @@ QList<MemoryTable::Field> linkFields()
 
 QStringList splitLines(QByteArrayView cp1251)
 {
-    const QString text = Cp1251::decode(cp1251);
-    QStringList lines;
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        lines.append(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(text.sliced(start));
-    return lines;
+    return SourceLines::fromCp1251(cp1251).toStringList();
 }
 
-QStringList builtinStreetLines()
+SourceLines builtinStreets()
 {
     return resourceLines(QStringLiteral(":/streets.txt"));
 }
 
-QStringList builtinLinkLines()
+SourceLines builtinLinks()
 {
     return resourceLines(QStringLiteral(":/links.txt"));
 }
 
-void loadLines(MemoryTable &table, const QStringList &lines, int wordCount)
+QStringList builtinStreetLines()
+{
+    return builtinStreets().toStringList();
+}
+
+QStringList builtinLinkLines()
+{
+    return builtinLinks().toStringList();
+}
+
+void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount)
 {
     table.disableControls();
     try {
-        QVarLengthArray<QStringView, 8> words;
-        for (int i = 0; i < lines.size(); ++i) {
-            words.clear();
-            for (int n = 1; n <= wordCount; ++n)
-                words.append(ExtractWordView(n, lines[i]));
+        QVarLengthArray<QStringView, 8> words(wordCount);
+        table.reserve(table.rowCount() + lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            ExtractWordViews(lines.at(i), words.data(), wordCount);
             try {
                 table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {
-                throw LoadError(e.message(), i + 1);
+                throw LoadError(e.message(), int(i + 1));
             }
         }
     } catch (...) {
@@ -93,6 +88,11 @@ void loadLines(MemoryTable &table, const QStringList &lines, int wordCount)
         throw;
     }
     finishLoading(table);
+}
+
+void loadLines(MemoryTable &table, const QStringList &lines, int wordCount)
+{
+    loadLines(table, SourceLines(lines), wordCount);
 }
 
 } // namespace Gazetteer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "memorytable.h"
+#include "sourcelines.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -18,7 +19,10 @@ QList<MemoryTable::Field> linkFields();
 /// final line break does not make an extra empty line.
 QStringList splitLines(QByteArrayView cp1251);
 
-/// The gazetteer compiled into the program. Throw CitymapError when the resource is missing.
+/// The gazetteer compiled into the program, as the program holds it.
+SourceLines builtinStreets();
+SourceLines builtinLinks();
+/// The same, one string per line. Throw CitymapError when the resource is missing.
 QStringList builtinStreetLines();
 QStringList builtinLinkLines();
 
@@ -26,6 +30,7 @@ QStringList builtinLinkLines();
 /// detached meanwhile. Whatever happens, the table then goes to its first row and its views
 /// refresh. A line that does not convert stops the loading with LoadError, whose line() is the
 /// 1-based index of that line in `lines`; the rows before it stay.
+void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount);
 void loadLines(MemoryTable &table, const QStringList &lines, int wordCount);
 
 } // namespace Gazetteer

@@ -106,6 +106,20 @@ void MemoryTable::appendRecord(std::span<const QStringView> values)
     }
 }
 
+void MemoryTable::reserve(qsizetype rows)
+{
+    for (int f = 0; f < m_fields.size(); ++f) {
+        Column &c = m_columns[f];
+        if (m_fields[f].type == FieldType::SmallInt) {
+            c.ints.reserve(size_t(rows));
+            c.nulls.reserve(size_t(rows));
+        } else {
+            c.ends.reserve(size_t(rows));
+        }
+    }
+    m_deleted.reserve(size_t(rows));
+}
+
 void MemoryTable::disableControls()
 {
     ++m_disableCount;

@@ -40,6 +40,8 @@ public:
     void appendRecord(const QStringList &values);
     /// The same from views of the values, which are copied.
     void appendRecord(std::span<const QStringView> values);
+    /// Makes room for `rows` rows in all, so that appending them does not reallocate.
+    void reserve(qsizetype rows);
 
     void disableControls();
     void enableControls();

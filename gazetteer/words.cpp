@@ -23,3 +23,17 @@ QStringView ExtractWordView(int n, QStringView line, QChar delimiter)
             return line.sliced(start, i - start);
     }
 }
+
+void ExtractWordViews(QStringView line, QStringView *words, int count, QChar delimiter)
+{
+    const qsizetype size = line.size();
+    qsizetype i = 0;
+    for (int word = 0; word < count; ++word) {
+        while (i < size && line[i] == delimiter)
+            ++i;
+        const qsizetype start = i;
+        while (i < size && line[i] != delimiter)
+            ++i;
+        words[word] = line.sliced(start, i - start);
+    }
+}

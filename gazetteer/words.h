@@ -10,3 +10,5 @@
 QString ExtractWord(int n, QStringView line, QChar delimiter = u';');
 /// The same word as a view into `line`, without a copy.
 QStringView ExtractWordView(int n, QStringView line, QChar delimiter = u';');
+/// Words 1..`count` of `line` into `words`, in one pass; missing words are empty.
+void ExtractWordViews(QStringView line, QStringView *words, int count, QChar delimiter = u';');

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <vector>
+
 class tst_Conversion : public QObject
 {
     Q_OBJECT
@@ -55,6 +57,13 @@ void tst_Conversion::extractWord()
     QFETCH(QString, line);
     QFETCH(int, n);
     QTEST(ExtractWord(n, line), "word");
+    // The one-pass form gives the same words 1..n.
+    if (n >= 1) {
+        std::vector<QStringView> words(size_t(n), QStringView(u"unset"));
+        ExtractWordViews(line, words.data(), n);
+        for (int i = 1; i <= n; ++i)
+            QCOMPARE(words[size_t(i - 1)].toString(), ExtractWord(i, line));
+    }
 }
 
 void tst_Conversion::smallInt_data()
