@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -359,6 +360,9 @@ void tst_Soak::initTestCase()
         m_links[f[0].toInt()].append({f[1].toInt(), f[2], f[3].toInt()});
     }
     m_sheets = std::make_unique<SoakSheets>();
+    // Qt's raster engine hands large fills to the thread pool; on a busy machine every repaint then
+    // waits on the pool's threads. One thread paints the same pixels, two to three times faster here.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     qApp->installEventFilter(&m_answerer);
 }
 
