@@ -4,7 +4,6 @@
 
 Panel::Panel(QWidget *parent) : QFrame(parent)
 {
-    setAutoFillBackground(true);
     updateMargins();
 }
 
