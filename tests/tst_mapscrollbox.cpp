@@ -106,6 +106,7 @@ private slots:
     void wheelScrollsNothing();
     void resizeClampsWithoutRecentring_data();
     void resizeClampsWithoutRecentring();
+    void resizeClampsToTheLimitOnceTheOtherBarShows();
     void setValueClampsLikeTheMap_data();
     void setValueClampsLikeTheMap();
 };
@@ -310,6 +311,23 @@ void tst_MapScrollBox::resizeClampsWithoutRecentring()
     QCOMPARE(QPoint(view.horizontal()->maximum(), view.vertical()->maximum()), maxima);
     QCOMPARE(view.positions(), QPoint(qMin(before.x(), maxima.x()), qMin(before.y(), maxima.y())));
     QCOMPARE(view.image->pos(), -view.positions());
+}
+
+void tst_MapScrollBox::resizeClampsToTheLimitOnceTheOtherBarShows()
+{
+    // A wide, low sheet in a tall box: no vertical bar until the box gets low.
+    MapView view(QSize(571, 753));
+    view.image->setPicture(picture(QSize(1790, 420)));
+    QVERIFY(QTest::qWaitForWindowExposed(&view.box));
+    view.horizontal()->setValue(600);
+    QCOMPARE(view.horizontal()->value(), 600);
+    QVERIFY(!view.vertical()->isVisible());
+
+    view.box.resize(1320, 176);
+    QVERIFY(view.vertical()->isVisible());
+    const int limit = 1790 - view.box.visibleArea().width();
+    QCOMPARE(view.horizontal()->maximum(), limit);
+    QCOMPARE(view.horizontal()->value(), limit);
 }
 
 void tst_MapScrollBox::setValueClampsLikeTheMap_data()

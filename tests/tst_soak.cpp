@@ -1000,28 +1000,20 @@ void tst_Soak::expectCellShown(const Cell &cell, int clicks, const QString &pict
                                                .arg(cell.caption()));
 }
 
-/// The map has not been scrolled since `before`, only clamped to the limits it has now. A bar that came
-/// or went in the other direction may leave a position short of its limit by up to the bar's thickness:
-/// the scroll area clamps to the limit it computes before it places that bar.
+/// The map has not been scrolled since `before`, only clamped to the limits it has now.
 void tst_Soak::expectClampedFrom(const MapState &before, const QString &what)
 {
     const QPoint max = maxima();
     const QPoint expected(qMin(before.position.x(), max.x()), qMin(before.position.y(), max.y()));
-    const MapState now = mapState();
-    const int extent = m_map->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_map);
-    const int slackX = now.vBar != before.vBar ? extent : 0;
-    const int slackY = now.hBar != before.hBar ? extent : 0;
-    const QPoint at = now.position;
-    expect(at.x() <= expected.x() && at.x() >= expected.x() - slackX && at.y() <= expected.y() &&
-               at.y() >= expected.y() - slackY,
-           QStringLiteral("map at %1,%2 %3 (view %4 x %5), expected %6,%7")
-               .arg(at.x())
-               .arg(at.y())
-               .arg(what)
-               .arg(m_map->visibleArea().width())
-               .arg(m_map->visibleArea().height())
-               .arg(expected.x())
-               .arg(expected.y()));
+    const QPoint at = mapState().position;
+    expect(at == expected, QStringLiteral("map at %1,%2 %3 (view %4 x %5), expected %6,%7")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(what)
+                               .arg(m_map->visibleArea().width())
+                               .arg(m_map->visibleArea().height())
+                               .arg(expected.x())
+                               .arg(expected.y()));
 }
 
 void tst_Soak::checkBoxes()

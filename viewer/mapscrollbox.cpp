@@ -29,6 +29,21 @@ bool MapScrollBox::eventFilter(QObject *watched, QEvent *event)
     return handled;
 }
 
+bool MapScrollBox::event(QEvent *event)
+{
+    if (event->type() != QEvent::Resize)
+        return QScrollArea::event(event);
+    // The positions clamp to the limits the bars end up with, not to those of a half-done layout
+    // (a bar appearing in one direction shortens the other).
+    const int x = horizontalScrollBar()->value();
+    const int y = verticalScrollBar()->value();
+    const bool result = QScrollArea::event(event);
+    layOutNow();
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+    return result;
+}
+
 void MapScrollBox::wheelEvent(QWheelEvent *event)
 {
     event->accept();
