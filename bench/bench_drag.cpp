@@ -18,21 +18,6 @@ namespace {
 
 const QSize kView(1280, 1024);
 
-/// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 /// Shows `area` with a viewport of exactly kView.
 bool showAt(QAbstractScrollArea &area)
 {
@@ -89,7 +74,7 @@ void BM_DragStep(benchmark::State &state)
         state.SkipWithError("the views did not get a 1280 x 1024 viewport");
         return;
     }
-    PaintCounter mapPaints, barePaints;
+    Fixtures::PaintCounter mapPaints, barePaints;
     image->installEventFilter(&mapPaints);
     label->installEventFilter(&barePaints);
 

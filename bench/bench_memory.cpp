@@ -9,7 +9,6 @@
 #include "peakmemory.h"
 #include "ratio.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -39,25 +38,6 @@ long peakResidentKb()
     return -1;
 }
 
-class NamesModel : public QAbstractTableModel
-{
-public:
-    NamesModel(const QStringList &names, QObject *parent) : QAbstractTableModel(parent), m_names(names) {}
-
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : int(m_names.size());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(m_names.at(index.row())) : QVariant();
-    }
-
-private:
-    QStringList m_names;
-};
-
 int runWindow()
 {
     QTemporaryDir config;
@@ -83,7 +63,7 @@ int runBare()
         names.append(line.section(u';', 1));
     QMainWindow window;
     auto *view = new QTableView;
-    view->setModel(new NamesModel(names, view));
+    view->setModel(new Fixtures::NamesModel(names, view));
     window.setCentralWidget(view);
     window.resize(657, 525);
     if (!Fixtures::showPainted(window))

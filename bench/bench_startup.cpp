@@ -8,7 +8,6 @@
 #include "fixtures.h"
 #include "ratio.h"
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QMainWindow>
 #include <QStandardItemModel>
@@ -18,26 +17,6 @@
 #include <memory>
 
 namespace {
-
-/// The least model a table view of names needs.
-class NamesModel : public QAbstractTableModel
-{
-public:
-    NamesModel(const QStringList &names, QObject *parent) : QAbstractTableModel(parent), m_names(names) {}
-
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : int(m_names.size());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(m_names.at(index.row())) : QVariant();
-    }
-
-private:
-    QStringList m_names;
-};
 
 std::unique_ptr<QMainWindow> bareWindow(const QStringList &names, bool standardModel)
 {
@@ -49,7 +28,7 @@ std::unique_ptr<QMainWindow> bareWindow(const QStringList &names, bool standardM
             model->setItem(r, new QStandardItem(names[r]));
         view->setModel(model);
     } else {
-        view->setModel(new NamesModel(names, view));
+        view->setModel(new Fixtures::NamesModel(names, view));
     }
     window->setCentralWidget(view);
     window->resize(657, 525);

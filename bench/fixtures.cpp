@@ -64,21 +64,6 @@ QImage drawSheet()
     return image;
 }
 
-/// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

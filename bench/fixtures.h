@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QByteArray>
+#include <QEvent>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,38 @@ QStringList linkLines(int streets, int rows);
 void atEndOfRun(std::function<void()> destroy);
 /// Runs what atEndOfRun() collected, the latest first.
 void endRun();
+
+/// The least model a table view of names needs: the bare windows' model.
+class NamesModel : public QAbstractTableModel
+{
+public:
+    NamesModel(const QStringList &names, QObject *parent) : QAbstractTableModel(parent), m_names(names) {}
+
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(m_names.at(index.row())) : QVariant();
+    }
+
+private:
+    QStringList m_names;
+};
+
+/// Counts the paint events a widget receives (install it as the widget's event filter).
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 /// Shows the top-level `window`, lets the events run until it is exposed, and paints it at once;
 /// returns whether it was painted.
