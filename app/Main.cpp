@@ -200,7 +200,7 @@ void TfMain::FormCreate()
 {
     PicturesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures");
     SwitchToRussianLayout();
-    LinkList = new TMapLinkList;
+    LinkList = new TMapLinkList(sbButtonsContent);
     Dragging = false;
     LoadStreets();
     LoadLinks();
@@ -359,6 +359,9 @@ bool TfMain::tbLinksFilterRecord(int row) const
 
 void TfMain::ShowStreet(int Key)
 {
+    // The panel is drawn once, with the new buttons, instead of after every button that goes or comes.
+    sbButtonsContent->setUpdatesEnabled(false);
+    auto redraw = qScopeGuard([this] { sbButtonsContent->setUpdatesEnabled(true); });
     LinkList->Clear();
     sbButtons->verticalScrollBar()->setValue(0);
     Image1->clearPicture();
@@ -380,7 +383,6 @@ void TfMain::ShowStreet(int Key)
         const int pictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum"));
         TMapLink *link = AddLink(LinkList, pictNum, letter, kvadrat);
         QToolButton *button = link->Button;
-        button->setParent(sbButtonsContent);
         button->move(TMapLink::ButtonLeft, top);
         button->show();
         connect(button, &QAbstractButton::clicked, this,
@@ -389,6 +391,8 @@ void TfMain::ShowStreet(int Key)
         tbLinks->next();
     }
     sbButtonsContent->resize(sbButtonsContent->width(), 23 * LinkList->Count() + 4);
+    redraw.dismiss();
+    sbButtonsContent->setUpdatesEnabled(true);
 
     activatePage(tsMap);
     if (LinkList->Count() >= 1)

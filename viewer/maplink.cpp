@@ -1,6 +1,6 @@
 #include "maplink.h"
 
-TMapLink::TMapLink() : Button(new QToolButton)
+TMapLink::TMapLink(QWidget *buttonParent) : Button(new QToolButton(buttonParent))
 {
     Button->setAutoRaise(true);
     Button->setCheckable(true);
@@ -14,7 +14,8 @@ TMapLink::~TMapLink()
     delete Button;
 }
 
-TMapLinkList::TMapLinkList() : m_group(std::make_unique<QButtonGroup>())
+TMapLinkList::TMapLinkList(QWidget *buttonParent)
+    : m_buttonParent(buttonParent), m_group(std::make_unique<QButtonGroup>())
 {
     m_group->setExclusive(true);
 }
@@ -26,7 +27,7 @@ TMapLinkList::~TMapLinkList()
 
 TMapLink *TMapLinkList::Add()
 {
-    m_items.push_back(std::make_unique<TMapLink>());
+    m_items.push_back(std::make_unique<TMapLink>(m_buttonParent));
     TMapLink *link = m_items.back().get();
     m_group->addButton(link->Button);
     return link;

@@ -16,7 +16,8 @@ public:
     static constexpr int ButtonHeight = 22;
     static constexpr int ButtonLeft = 5;
 
-    TMapLink();
+    /// `buttonParent`: the widget the button is shown on, if known already.
+    explicit TMapLink(QWidget *buttonParent = nullptr);
     ~TMapLink();
     TMapLink(const TMapLink &) = delete;
     TMapLink &operator=(const TMapLink &) = delete;
@@ -32,7 +33,8 @@ public:
 class TMapLinkList
 {
 public:
-    TMapLinkList();
+    /// `buttonParent`: the widget the buttons are shown on; created there, they need no reparenting.
+    explicit TMapLinkList(QWidget *buttonParent = nullptr);
     ~TMapLinkList();
 
     TMapLink *Add();
@@ -42,6 +44,7 @@ public:
     QButtonGroup *group() const { return m_group.get(); }
 
 private:
+    QWidget *m_buttonParent;
     std::unique_ptr<QButtonGroup> m_group;
     std::vector<std::unique_ptr<TMapLink>> m_items;
 };
