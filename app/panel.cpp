@@ -4,6 +4,7 @@
 
 Panel::Panel(QWidget *parent) : QFrame(parent)
 {
+    setAutoFillBackground(true);
     updateMargins();
 }
 
