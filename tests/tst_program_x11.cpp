@@ -44,11 +44,11 @@ private:
         if (!m_program.waitForStarted())
             return QString();
         QString id;
-        QTest::qWaitFor([&] {
+        const bool found = QTest::qWaitFor([&] {
             id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Карта города Примерска$")});
             return !id.isEmpty();
         }, 20000);
-        return id.section(u'\n', 0, 0);
+        return found ? id.section(u'\n', 0, 0) : QString();
     }
     QRect geometryOf(const QString &id) const
     {
