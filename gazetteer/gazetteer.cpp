@@ -49,6 +49,14 @@ QStringList splitLines(QByteArrayView cp1251)
     return SourceLines::fromCp1251(cp1251).toStringList();
 }
 
+QStringList fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    return splitLines(file.readAll());
+}
+
 SourceLines builtinStreets()
 {
     return resourceLines(QStringLiteral(":/streets.txt"));

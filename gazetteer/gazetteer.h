@@ -19,6 +19,10 @@ QList<MemoryTable::Field> linkFields();
 /// final line break does not make an extra empty line.
 QStringList splitLines(QByteArrayView cp1251);
 
+/// The lines of a Windows-1251 file, split as splitLines() does; throws CitymapError
+/// "cannot read <path>: <reason>" when the file cannot be read.
+QStringList fileLines(const QString &path);
+
 /// The gazetteer compiled into the program, as the program holds it.
 SourceLines builtinStreets();
 SourceLines builtinLinks();

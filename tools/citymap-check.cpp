@@ -5,7 +5,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 
 #include <cstdio>
 
@@ -18,17 +17,6 @@ void print(FILE *stream, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8() + '\n';
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stream);
-}
-
-// The lines of a Windows-1251 file, or nullopt after saying why it cannot be read.
-std::optional<QStringList> readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        print(stderr, QStringLiteral("citymap-check: cannot read %1: %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    return Gazetteer::splitLines(file.readAll());
 }
 
 } // namespace
@@ -76,19 +64,13 @@ int main(int argc, char *argv[])
     try {
         if (parser.isSet(streetsOption)) {
             streets.fileName = parser.value(streetsOption);
-            const auto lines = readLines(streets.fileName);
-            if (!lines)
-                return kExitUsage;
-            streets.lines = *lines;
+            streets.lines = Gazetteer::fileLines(streets.fileName);
         } else {
             streets = {QStringLiteral(":/streets.txt"), Gazetteer::builtinStreetLines()};
         }
         if (parser.isSet(linksOption)) {
             links.fileName = parser.value(linksOption);
-            const auto lines = readLines(links.fileName);
-            if (!lines)
-                return kExitUsage;
-            links.lines = *lines;
+            links.lines = Gazetteer::fileLines(links.fileName);
         } else {
             links = {QStringLiteral(":/links.txt"), Gazetteer::builtinLinkLines()};
         }

@@ -9,7 +9,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -404,14 +403,6 @@ QByteArray encodeJpeg(const QImage &image, QString *error)
     return bytes;
 }
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CitymapError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    return Gazetteer::splitLines(file.readAll());
-}
-
 /// Loads the lines with the program's own loading, so the sheets show what the viewer will list.
 void loadModel(CityModel &model, const QStringList &streetLines, const QStringList &linkLines)
 {
@@ -454,10 +445,10 @@ int main(int argc, char *argv[])
 
     CityModel model;
     try {
-        const QStringList streetLines = parser.isSet(streetsOption) ? readLines(parser.value(streetsOption))
+        const QStringList streetLines = parser.isSet(streetsOption) ? Gazetteer::fileLines(parser.value(streetsOption))
                                                                     : Gazetteer::builtinStreetLines();
         const QStringList linkLines =
-            parser.isSet(linksOption) ? readLines(parser.value(linksOption)) : Gazetteer::builtinLinkLines();
+            parser.isSet(linksOption) ? Gazetteer::fileLines(parser.value(linksOption)) : Gazetteer::builtinLinkLines();
         loadModel(model, streetLines, linkLines);
     } catch (const LoadError &e) {
         std::fprintf(stderr, "citymap-drawsheets: line %d: %s\n", e.line(), e.what());
