@@ -13,6 +13,7 @@
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "navigatormenu.h"
+#include "pagecontrol.h"
 #include "panel.h"
 #include "sheetfile.h"
 #include "tablemodel.h"
@@ -115,7 +116,7 @@ void TfMain::createControls()
     eSearch->setGeometry(m_scale(QRect(128, 8, 153, 24)));
     clientLayout->addWidget(pSearch);
 
-    PageControl1 = new QTabWidget(client);
+    PageControl1 = new PageControl(client);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setFocusPolicy(Qt::TabFocus);
     clientLayout->addWidget(PageControl1, 1);

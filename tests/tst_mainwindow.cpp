@@ -11,8 +11,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-/// The window's frame: its layout at two resolutions, the start state, the error display and the focus
-/// rule for pages brought forward by code.
+/// The window's frame: its layout at two resolutions, the start state, the error display, the focus
+/// rule for pages brought forward by code, and the page control's frame.
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -213,6 +213,38 @@ private slots:
         w.ShowStreet(0);
         QVERIFY(!grid->hasFocus());
         QVERIFY(pages->hasFocus() || pages->tabBar()->hasFocus());
+    }
+
+    void pageFrame_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::newRow("street list") << QStringLiteral("tsGrid");
+        QTest::newRow("map") << QStringLiteral("tsMap");
+    }
+    void pageFrame()
+    {
+        // The page control draws its pane frame itself; the frame stays visible around either page.
+        QFETCH(QString, page);
+        TfMain w(startup());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *pages = child<QTabWidget>(w, "PageControl1");
+        pages->setCurrentWidget(w.findChild<QWidget *>(page));
+        const QImage image = pages->grab().toImage();
+        const QRect pane =
+            QRect(pages->currentWidget()->mapTo(pages, QPoint(0, 0)), pages->currentWidget()->size())
+                .adjusted(-2, -2, 2, 2);
+        QVERIFY(QRect(QPoint(0, 0), image.size()).contains(pane));
+        const QRgb mid = pages->palette().color(QPalette::Mid).rgb();
+        const QRgb light = pages->palette().color(QPalette::Light).rgb();
+        const int y = pane.center().y();
+        const int x = pane.center().x();
+        QCOMPARE(image.pixel(pane.left(), y), mid);
+        QCOMPARE(image.pixel(pane.left() + 1, y), light);
+        QCOMPARE(image.pixel(pane.right(), y), mid);
+        QCOMPARE(image.pixel(pane.right() - 1, y), light);
+        QCOMPARE(image.pixel(x, pane.bottom()), mid);
+        QCOMPARE(image.pixel(x, pane.bottom() - 1), light);
     }
 };
 
