@@ -6,12 +6,8 @@
 
 PageControl::PageControl(QWidget *parent) : QTabWidget(parent) {}
 
-void PageControl::paintEvent(QPaintEvent *event)
+void PageControl::paintEvent(QPaintEvent *)
 {
-    if (documentMode()) {
-        QTabWidget::paintEvent(event);
-        return;
-    }
     QStyleOptionTabWidgetFrame option;
     initStyleOption(&option);
     const QRect pane = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
