@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QChar>
+#include "mapgeometry.h"
+
 #include <QString>
 
 #include <array>
 
 /// The sample city's plan, shared by the gazetteer generator and the sheet drawer: the 30 sheets
-/// form a mosaic 6 sheets across and 5 down, each sheet 4 columns by 3 rows of cells, so the whole
-/// city is a 24 x 15 grid of global cells. Also the river, which runs along cell edges, and the park.
+/// form a mosaic 6 sheets across and 5 down, each sheet 4 columns by the map grid's 3 rows of cells,
+/// so the whole city is a 24 x 15 grid of global cells. Also the river, which runs along cell edges,
+/// and the park.
 namespace CityLayout {
 
 inline constexpr int SheetsAcross = 6;
 inline constexpr int SheetsDown = 5;
 inline constexpr int SheetCount = SheetsAcross * SheetsDown;
 inline constexpr int ColumnsPerSheet = 4;
-inline constexpr int RowsPerSheet = 3;
+inline constexpr int RowsPerSheet = MapGrid::RowCount;
 inline constexpr int GridWidth = SheetsAcross * ColumnsPerSheet;
 inline constexpr int GridHeight = SheetsDown * RowsPerSheet;
-
-inline constexpr std::array<char16_t, RowsPerSheet> RowLetters = {u'А', u'Б', u'В'};
 
 /// A cell of the whole city, counted from 0 at the top-left.
 struct GlobalCell
@@ -57,16 +57,6 @@ inline bool toGlobalCell(const SheetCell &s, GlobalCell *out)
     *out = {(index % SheetsAcross) * ColumnsPerSheet + s.column - 1,
             (index / SheetsAcross) * RowsPerSheet + s.row};
     return true;
-}
-
-/// Row index of a row letter, or -1.
-inline int rowOfLetter(QChar letter)
-{
-    for (int i = 0; i < RowsPerSheet; ++i) {
-        if (letter == QChar(RowLetters[i]))
-            return i;
-    }
-    return -1;
 }
 
 inline bool areNeighbours(GlobalCell a, GlobalCell b)

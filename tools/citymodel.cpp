@@ -83,7 +83,7 @@ const RiverEdges &riverEdges()
 std::pair<double, double> laneBand(bool horizontal, int line)
 {
     const RiverEdges &r = riverEdges();
-    const double size = horizontal ? CityModel::CellHeight : CityModel::CellWidth;
+    const double size = horizontal ? MapGrid::RowHeight : MapGrid::ColumnWidth;
     const bool before = horizontal ? r.rowTop[line] : r.columnLeft[line];
     const bool after = horizontal ? r.rowBottom[line] : r.columnRight[line];
     return {before ? RiverReserve : EdgeMargin, size - (after ? RiverReserve : EdgeMargin)};
@@ -167,7 +167,7 @@ void CityModel::addStreet(int key, const QString &name)
 void CityModel::addLink(int key, int sheet, const QString &letter, int column)
 {
     GlobalCell cell;
-    const int row = letter.size() == 1 ? rowOfLetter(letter[0]) : -1;
+    const int row = letter.size() == 1 ? MapGrid::rowIndex(letter[0]) : -1;
     const int street = m_streetOfKey.value(key, -1);
     if (street < 0 || !toGlobalCell({sheet, row, column}, &cell)) {
         m_rejected.append({key, sheet, letter, column});
@@ -179,9 +179,9 @@ void CityModel::addLink(int key, int sheet, const QString &letter, int column)
 QPainterPath CityModel::riverPath() const
 {
     QPainterPath path;
-    path.moveTo(River[0].x * CellWidth, River[0].y * CellHeight);
+    path.moveTo(River[0].x * MapGrid::ColumnWidth, River[0].y * MapGrid::RowHeight);
     for (size_t i = 1; i < River.size(); ++i)
-        path.lineTo(River[i].x * CellWidth, River[i].y * CellHeight);
+        path.lineTo(River[i].x * MapGrid::ColumnWidth, River[i].y * MapGrid::RowHeight);
     return path;
 }
 
@@ -358,7 +358,7 @@ void tracePieces(QList<CityModel::Piece> &pieces, const Topology &t, const Runs 
     auto laneAt = [&laneCount](const Run &run) {
         const auto [lo, hi] = laneBand(run.horizontal, run.line);
         const int n = std::max(1, laneCount[run.horizontal ? 0 : 1][run.line]);
-        const double base = run.line * (run.horizontal ? CityModel::CellHeight : CityModel::CellWidth);
+        const double base = run.line * (run.horizontal ? MapGrid::RowHeight : MapGrid::ColumnWidth);
         return base + lo + (run.lane + 0.5) * (hi - lo) / n;
     };
     for (int i = 0; i < pieces.size(); ++i) {
@@ -376,9 +376,9 @@ void tracePieces(QList<CityModel::Piece> &pieces, const Topology &t, const Runs 
                 left = (sd & West) ? left : x;
                 right = (sd & East) ? right : x;
             } else if ((sd & West) && !(sd & East)) {
-                right = cell.left() + StubLength * CityModel::CellWidth;
+                right = cell.left() + StubLength * MapGrid::ColumnWidth;
             } else if ((sd & East) && !(sd & West)) {
-                left = cell.right() - StubLength * CityModel::CellWidth;
+                left = cell.right() - StubLength * MapGrid::ColumnWidth;
             }
             p.path.moveTo(left, y);
             p.path.lineTo(right, y);
@@ -390,9 +390,9 @@ void tracePieces(QList<CityModel::Piece> &pieces, const Topology &t, const Runs 
                 top = (sd & North) ? top : y;
                 bottom = (sd & South) ? bottom : y;
             } else if ((sd & North) && !(sd & South)) {
-                bottom = cell.top() + StubLength * CityModel::CellHeight;
+                bottom = cell.top() + StubLength * MapGrid::RowHeight;
             } else if ((sd & South) && !(sd & North)) {
-                top = cell.bottom() - StubLength * CityModel::CellHeight;
+                top = cell.bottom() - StubLength * MapGrid::RowHeight;
             }
             p.path.moveTo(x, top);
             p.path.lineTo(x, bottom);
@@ -671,9 +671,9 @@ void CityModel::placeRiverLabels()
         if (a.y != b.y || std::abs(b.x - a.x) < 3)
             continue;
         // Bridges: vertical streets crossing this stretch of water.
-        const double y = a.y * CellHeight;
-        QList<double> crossings = {std::min(a.x, b.x) * double(CellWidth),
-                                   std::max(a.x, b.x) * double(CellWidth)};
+        const double y = a.y * MapGrid::RowHeight;
+        QList<double> crossings = {std::min(a.x, b.x) * double(MapGrid::ColumnWidth),
+                                   std::max(a.x, b.x) * double(MapGrid::ColumnWidth)};
         for (const Piece &p : m_pieces) {
             for (int e = 0; e < p.path.elementCount(); e += 2) {
                 const QPointF p1 = p.path.elementAt(e);
@@ -689,7 +689,7 @@ void CityModel::placeRiverLabels()
         for (int k = 1; k < crossings.size(); ++k) {
             const double gap = crossings[k] - crossings[k - 1];
             const double centre = (crossings[k] + crossings[k - 1]) / 2;
-            if (gap < width + 40 || centre - lastPlaced < 3 * CellWidth)
+            if (gap < width + 40 || centre - lastPlaced < 3 * MapGrid::ColumnWidth)
                 continue;
             Label label;
             label.text = text;

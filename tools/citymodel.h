@@ -12,13 +12,12 @@
 
 /// The drawable city: every street's course through the cells the gazetteer gives it, laid out in
 /// lanes so that parallel streets never share a line, with one name label per linked cell placed
-/// inside that cell where it overlaps no other label. Coordinates are city pixels: global cell
-/// (x, y) covers [x * CellWidth, (x + 1) * CellWidth) by [y * CellHeight, (y + 1) * CellHeight).
+/// inside that cell where it overlaps no other label. Coordinates are city pixels, each cell the size
+/// of a map grid cell: global cell (x, y) covers [x * ColumnWidth, (x + 1) * ColumnWidth) by
+/// [y * RowHeight, (y + 1) * RowHeight).
 class CityModel
 {
 public:
-    static constexpr int CellWidth = 410;
-    static constexpr int CellHeight = 370;
     static constexpr int RiverWidth = 56;
     static constexpr int FullLabelSize = 15;
 
@@ -79,7 +78,8 @@ public:
 
     static QRectF cellRect(CityLayout::GlobalCell c)
     {
-        return {double(c.x * CellWidth), double(c.y * CellHeight), double(CellWidth), double(CellHeight)};
+        return {double(c.x * MapGrid::ColumnWidth), double(c.y * MapGrid::RowHeight),
+                double(MapGrid::ColumnWidth), double(MapGrid::RowHeight)};
     }
     /// Whether the river runs along any edge of the cell.
     static bool bordersRiver(CityLayout::GlobalCell c);

@@ -5,6 +5,7 @@
 #include "citymodel.h"
 #include "gazetteer.h"
 #include "loaderror.h"
+#include "mapgeometry.h"
 #include "memorytable.h"
 
 #include <QCommandLineParser>
@@ -27,12 +28,17 @@ using namespace CityLayout;
 
 namespace {
 
-constexpr int MapLeft = 75;
-constexpr int MapTop = 50;
-constexpr int MarginRight = 75;
-constexpr int MarginBottom = 50;
-constexpr int SheetWidth = MapLeft + ColumnsPerSheet * CityModel::CellWidth + MarginRight;
-constexpr int SheetHeight = MapTop + RowsPerSheet * CityModel::CellHeight + MarginBottom;
+// The map grid with margins on the right and at the bottom as wide as those it leaves on the left
+// and at the top.
+constexpr int MapLeft = MapGrid::FirstColumnLeft;
+constexpr int MapTop = MapGrid::FirstRowTop;
+constexpr int MapWidth = ColumnsPerSheet * MapGrid::ColumnWidth;
+constexpr int MapHeight = RowsPerSheet * MapGrid::RowHeight;
+constexpr int MarginRight = MapLeft;
+constexpr int MarginBottom = MapTop;
+constexpr int SheetWidth = MapLeft + MapWidth + MarginRight;
+constexpr int SheetHeight = MapTop + MapHeight + MarginBottom;
+const QRectF MapArea(MapLeft, MapTop, MapWidth, MapHeight);
 constexpr int JpegQuality = 88;
 
 const QColor Land(0xf4, 0xef, 0xe4);
@@ -54,9 +60,7 @@ QRectF sheetArea(int sheet)
     const int index = sheet - 1;
     const int sx = index % SheetsAcross;
     const int sy = index / SheetsAcross;
-    return {double(sx * ColumnsPerSheet * CityModel::CellWidth),
-            double(sy * RowsPerSheet * CityModel::CellHeight), double(ColumnsPerSheet * CityModel::CellWidth),
-            double(RowsPerSheet * CityModel::CellHeight)};
+    return {double(sx * MapWidth), double(sy * MapHeight), double(MapWidth), double(MapHeight)};
 }
 
 /// A small deterministic hash for the look of blocks: the same city always looks the same.
@@ -213,84 +217,153 @@ void paintGrid(QPainter &painter, const QRectF &area)
 {
     painter.setPen(QPen(GridLine, 1.5));
     for (int c = 1; c < ColumnsPerSheet; ++c) {
-        const double x = area.left() + c * CityModel::CellWidth;
+        const double x = area.left() + c * MapGrid::ColumnWidth;
         painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
     }
     for (int r = 1; r < RowsPerSheet; ++r) {
-        const double y = area.top() + r * CityModel::CellHeight;
+        const double y = area.top() + r * MapGrid::RowHeight;
         painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
 }
 
-/// Column numbers, row letters, the sheet number and the neighbouring sheets' numbers.
-void paintMargins(QPainter &painter, int sheet)
+QFont marginFont(int pixelSize)
 {
-    const QRectF map(MapLeft, MapTop, ColumnsPerSheet * CityModel::CellWidth,
-                     RowsPerSheet * CityModel::CellHeight);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+/// The map's frame, and the column numbers and row letters on all four sides of it.
+void paintGridNames(QPainter &painter)
+{
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(map);
+    painter.drawRect(MapArea);
 
-    QFont big(QStringLiteral("DejaVu Sans"));
-    big.setPixelSize(26);
-    big.setBold(true);
-    painter.setFont(big);
+    QFont font = marginFont(26);
+    font.setBold(true);
+    painter.setFont(font);
     painter.setPen(Ink);
     for (int c = 0; c < ColumnsPerSheet; ++c) {
-        const double x = MapLeft + c * CityModel::CellWidth;
+        const double x = MapLeft + c * MapGrid::ColumnWidth;
         const QString number = QString::number(c + 1);
-        painter.drawText(QRectF(x, 0, CityModel::CellWidth, MapTop), Qt::AlignCenter, number);
-        painter.drawText(QRectF(x, map.bottom(), CityModel::CellWidth, MarginBottom), Qt::AlignCenter,
+        painter.drawText(QRectF(x, 0, MapGrid::ColumnWidth, MapTop), Qt::AlignCenter, number);
+        painter.drawText(QRectF(x, MapArea.bottom(), MapGrid::ColumnWidth, MarginBottom), Qt::AlignCenter,
                          number);
     }
     for (int r = 0; r < RowsPerSheet; ++r) {
-        const double y = MapTop + r * CityModel::CellHeight;
-        const QString letter = QString(QChar(RowLetters[r]));
-        painter.drawText(QRectF(0, y, MapLeft, CityModel::CellHeight), Qt::AlignCenter, letter);
-        painter.drawText(QRectF(map.right(), y, MarginRight, CityModel::CellHeight), Qt::AlignCenter, letter);
+        const double y = MapTop + r * MapGrid::RowHeight;
+        const QString letter = QString(QChar(MapGrid::RowLetters[r]));
+        painter.drawText(QRectF(0, y, MapLeft, MapGrid::RowHeight), Qt::AlignCenter, letter);
+        painter.drawText(QRectF(MapArea.right(), y, MarginRight, MapGrid::RowHeight), Qt::AlignCenter,
+                         letter);
     }
+}
 
-    // The sheet's own number in both top corners, framed.
-    QFont own(big);
-    own.setPixelSize(28);
-    painter.setFont(own);
+/// The sheet's own number in both top corners, framed.
+void paintSheetNumber(QPainter &painter, int sheet)
+{
+    QFont font = marginFont(28);
+    font.setBold(true);
+    painter.setFont(font);
     for (const QRectF &corner : {QRectF(6, 6, MapLeft - 12, MapTop - 12),
-                                 QRectF(map.right() + 6, 6, MarginRight - 12, MapTop - 12)}) {
+                                 QRectF(MapArea.right() + 6, 6, MarginRight - 12, MapTop - 12)}) {
         painter.setPen(QPen(Ink, 2));
         painter.setBrush(Qt::white);
         painter.drawRect(corner);
         painter.drawText(corner, Qt::AlignCenter, QString::number(sheet));
     }
+}
 
-    // Neighbours: in the middle of the top and bottom edges, and at the first row line at the sides.
-    QFont small(QStringLiteral("DejaVu Sans"));
-    small.setPixelSize(18);
-    painter.setFont(small);
+/// The neighbouring sheets' numbers: in the middle of the top and bottom edges, and at the first row
+/// line at the sides.
+void paintNeighbours(QPainter &painter, int sheet)
+{
+    painter.setFont(marginFont(18));
     painter.setPen(Ink);
     const int index = sheet - 1;
     const int sx = index % SheetsAcross;
     const int sy = index / SheetsAcross;
-    const double midX = map.center().x();
-    const double sideY = MapTop + CityModel::CellHeight;
+    const double midX = MapArea.center().x();
+    const double sideY = MapTop + MapGrid::RowHeight;
     if (sy > 0)
         painter.drawText(QRectF(midX - 80, 0, 160, MapTop), Qt::AlignCenter,
                          QStringLiteral("▲ %1").arg(sheet - SheetsAcross));
     if (sy + 1 < SheetsDown)
-        painter.drawText(QRectF(midX - 80, map.bottom(), 160, MarginBottom), Qt::AlignCenter,
+        painter.drawText(QRectF(midX - 80, MapArea.bottom(), 160, MarginBottom), Qt::AlignCenter,
                          QStringLiteral("▼ %1").arg(sheet + SheetsAcross));
     if (sx > 0)
         painter.drawText(QRectF(0, sideY - 20, MapLeft, 40), Qt::AlignCenter,
                          QStringLiteral("◄ %1").arg(sheet - 1));
     if (sx + 1 < SheetsAcross)
-        painter.drawText(QRectF(map.right(), sideY - 20, MarginRight, 40), Qt::AlignCenter,
+        painter.drawText(QRectF(MapArea.right(), sideY - 20, MarginRight, 40), Qt::AlignCenter,
                          QStringLiteral("%1 ►").arg(sheet + 1));
+}
 
+void paintTitle(QPainter &painter)
+{
     QFont title(QStringLiteral("DejaVu Serif"));
     title.setPixelSize(17);
     title.setItalic(true);
     painter.setFont(title);
-    painter.drawText(QRectF(MapLeft + 10, map.bottom(), 170, MarginBottom), Qt::AlignVCenter | Qt::AlignLeft,
-                     QStringLiteral("Примерск"));
+    painter.setPen(Ink);
+    painter.drawText(QRectF(MapLeft + 10, MapArea.bottom(), 170, MarginBottom),
+                     Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Примерск"));
+}
+
+/// The pieces of streets a sheet shows: those in its cells and in the ring of cells around it, so
+/// that streets run on across its edges, and apart those in its own cells, whose names it prints.
+struct SheetPieces
+{
+    QList<GlobalCell> cells; ///< the sheet's cells and the ring around it
+    QList<int> all;
+    QList<int> inside;
+};
+
+SheetPieces piecesOfSheet(const QHash<int, QList<int>> &piecesByCell, const QRectF &area)
+{
+    SheetPieces found;
+    const int x0 = int(area.left()) / MapGrid::ColumnWidth;
+    const int y0 = int(area.top()) / MapGrid::RowHeight;
+    for (int y = y0 - 1; y <= y0 + RowsPerSheet; ++y) {
+        for (int x = x0 - 1; x <= x0 + ColumnsPerSheet; ++x) {
+            const GlobalCell c{x, y};
+            if (!isInside(c))
+                continue;
+            found.cells.append(c);
+            const QList<int> here = piecesByCell.value(y * GridWidth + x);
+            found.all.append(here);
+            if (x >= x0 && x < x0 + ColumnsPerSheet && y >= y0 && y < y0 + RowsPerSheet)
+                found.inside.append(here);
+        }
+    }
+    return found;
+}
+
+/// Land, blocks, water and streets of the sheet's part of the city, in city pixels.
+void paintCity(QPainter &painter, const CityModel &model, const QHash<int, QList<int>> &piecesByCell,
+               const SheetPieces &pieces, const QRectF &area)
+{
+    painter.fillRect(area, Land);
+    for (const GlobalCell &c : pieces.cells)
+        paintBlocks(painter, model, piecesByCell.value(c.y * GridWidth + c.x), c);
+    paintRiver(painter, model);
+    paintCanals(painter, model, pieces.all);
+    paintStreets(painter, model, pieces.all);
+}
+
+/// The names of the streets in the sheet's cells and of the river, in city pixels.
+void paintNames(QPainter &painter, const CityModel &model, const SheetPieces &pieces, const QRectF &area)
+{
+    for (int i : pieces.inside) {
+        const CityModel::Label &label = model.pieces()[i].label;
+        if (!label.text.isEmpty())
+            paintLabel(painter, label, Ink, Qt::white);
+    }
+    for (const CityModel::Label &label : model.riverLabels()) {
+        if (area.intersects(label.bounds))
+            paintLabel(painter, label, RiverInk, Water.lighter(110));
+    }
 }
 
 QImage drawSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, int sheet)
@@ -302,52 +375,26 @@ QImage drawSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByC
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     const QRectF area = sheetArea(sheet);
+    const SheetPieces pieces = piecesOfSheet(piecesByCell, area);
+    const QPointF cityToSheet(MapLeft - area.left(), MapTop - area.top());
     painter.save();
-    painter.setClipRect(QRectF(MapLeft, MapTop, area.width(), area.height()));
-    painter.translate(MapLeft - area.left(), MapTop - area.top());
-    painter.fillRect(area, Land);
-
-    // The cells of this sheet and the ring around it, so streets run on across its edges.
-    const int x0 = int(area.left()) / CityModel::CellWidth;
-    const int y0 = int(area.top()) / CityModel::CellHeight;
-    QList<GlobalCell> ring;
-    QList<int> pieces;
-    QList<int> inside;
-    for (int y = y0 - 1; y <= y0 + RowsPerSheet; ++y) {
-        for (int x = x0 - 1; x <= x0 + ColumnsPerSheet; ++x) {
-            const GlobalCell c{x, y};
-            if (!isInside(c))
-                continue;
-            ring.append(c);
-            const QList<int> here = piecesByCell.value(y * GridWidth + x);
-            pieces.append(here);
-            if (x >= x0 && x < x0 + ColumnsPerSheet && y >= y0 && y < y0 + RowsPerSheet)
-                inside.append(here);
-        }
-    }
-    for (const GlobalCell &c : ring)
-        paintBlocks(painter, model, piecesByCell.value(c.y * GridWidth + c.x), c);
-    paintRiver(painter, model);
-    paintCanals(painter, model, pieces);
-    paintStreets(painter, model, pieces);
+    painter.setClipRect(MapArea);
+    painter.translate(cityToSheet);
+    paintCity(painter, model, piecesByCell, pieces, area);
     painter.restore();
 
+    // The grid goes over the streets and under the names.
     painter.save();
-    painter.setClipRect(QRectF(MapLeft, MapTop, area.width(), area.height()));
-    paintGrid(painter, QRectF(MapLeft, MapTop, area.width(), area.height()));
-    painter.translate(MapLeft - area.left(), MapTop - area.top());
-    for (int i : inside) {
-        const CityModel::Label &label = model.pieces()[i].label;
-        if (!label.text.isEmpty())
-            paintLabel(painter, label, Ink, Qt::white);
-    }
-    for (const CityModel::Label &label : model.riverLabels()) {
-        if (area.intersects(label.bounds))
-            paintLabel(painter, label, RiverInk, Water.lighter(110));
-    }
+    painter.setClipRect(MapArea);
+    paintGrid(painter, MapArea);
+    painter.translate(cityToSheet);
+    paintNames(painter, model, pieces, area);
     painter.restore();
 
-    paintMargins(painter, sheet);
+    paintGridNames(painter);
+    paintSheetNumber(painter, sheet);
+    paintNeighbours(painter, sheet);
+    paintTitle(painter);
     painter.end();
     return image;
 }
@@ -403,8 +450,9 @@ QByteArray encodeJpeg(const QImage &image, QString *error)
     return bytes;
 }
 
-/// Loads the lines with the program's own loading, so the sheets show what the viewer will list.
-void loadModel(CityModel &model, const QStringList &streetLines, const QStringList &linkLines)
+/// Adds the lines to the model through the program's own loading, so the sheets show what the
+/// viewer will list.
+void addGazetteer(CityModel &model, const QStringList &streetLines, const QStringList &linkLines)
 {
     MemoryTable streets(Gazetteer::streetFields());
     MemoryTable links(Gazetteer::linkFields());
@@ -417,13 +465,18 @@ void loadModel(CityModel &model, const QStringList &streetLines, const QStringLi
                       links.integerAt(row, 3));
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+struct Options
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    bool ownGazetteer = false; ///< read the two files below instead of the built-in lines
+    QString streetsFile;
+    QString linksFile;
+    bool verbose = false;
+    QString outputDir;
+};
+
+/// Reads the command line; shows the help and exits on a wrong one.
+Options parseOptions(const QCoreApplication &app)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws the sample city's map sheets 01.jpg to 30.jpg."));
     parser.addHelpOption();
@@ -442,65 +495,97 @@ int main(int argc, char *argv[])
     parser.process(app);
     if (parser.positionalArguments().size() != 1 || parser.isSet(streetsOption) != parser.isSet(linksOption))
         parser.showHelp(2);
+    return {parser.isSet(streetsOption), parser.value(streetsOption), parser.value(linksOption),
+            parser.isSet(verboseOption), parser.positionalArguments().constFirst()};
+}
 
-    CityModel model;
+/// Builds the model from the gazetteer the options name and warns of the links it leaves out; false,
+/// with the reason on stderr, when the gazetteer does not load.
+bool loadModel(CityModel &model, const Options &options)
+{
     try {
-        const QStringList streetLines = parser.isSet(streetsOption) ? Gazetteer::fileLines(parser.value(streetsOption))
-                                                                    : Gazetteer::builtinStreetLines();
+        const QStringList streetLines = options.ownGazetteer ? Gazetteer::fileLines(options.streetsFile)
+                                                             : Gazetteer::builtinStreetLines();
         const QStringList linkLines =
-            parser.isSet(linksOption) ? Gazetteer::fileLines(parser.value(linksOption)) : Gazetteer::builtinLinkLines();
-        loadModel(model, streetLines, linkLines);
+            options.ownGazetteer ? Gazetteer::fileLines(options.linksFile) : Gazetteer::builtinLinkLines();
+        addGazetteer(model, streetLines, linkLines);
     } catch (const LoadError &e) {
         std::fprintf(stderr, "citymap-drawsheets: line %d: %s\n", e.line(), e.what());
-        return 1;
+        return false;
     } catch (const CitymapError &e) {
         std::fprintf(stderr, "citymap-drawsheets: %s\n", e.what());
-        return 1;
+        return false;
     }
     for (const CityModel::Rejected &r : model.rejected())
         std::fprintf(stderr, "citymap-drawsheets: link %d;%d;%s;%d is not on the map, left out\n", r.key,
                      r.sheet, qPrintable(r.letter), r.column);
-    model.layOut();
+    return true;
+}
 
-    QHash<int, QList<int>> piecesByCell;
-    int crowded = 0;
-    int shrunk = 0;
+/// The pieces of streets in each global cell, by y * GridWidth + x.
+QHash<int, QList<int>> piecesByCell(const CityModel &model)
+{
+    QHash<int, QList<int>> byCell;
     for (int i = 0; i < model.pieces().size(); ++i) {
-        const CityModel::Piece &p = model.pieces()[i];
-        piecesByCell[p.cell.y * GridWidth + p.cell.x].append(i);
+        const GlobalCell c = model.pieces()[i].cell;
+        byCell[c.y * GridWidth + c.x].append(i);
+    }
+    return byCell;
+}
+
+struct LabelCounts
+{
+    int shrunk = 0;  ///< set smaller than full size
+    int crowded = 0; ///< overlapping another name
+};
+
+/// Counts the names that had to give way, and with `listCrowded` lists those that overlap.
+LabelCounts countLabels(const CityModel &model, bool listCrowded)
+{
+    LabelCounts counts;
+    for (const CityModel::Piece &p : model.pieces()) {
         if (p.label.font.pixelSize() <
             CityModel::labelFont(model.streets()[p.street].rank, CityModel::FullLabelSize).pixelSize())
-            ++shrunk;
-        if (p.label.overlaps) {
-            ++crowded;
-            if (parser.isSet(verboseOption)) {
-                const SheetCell sc = toSheetCell(p.cell);
-                std::printf("crowded: %d %s-%d %s\n", sc.sheet,
-                            qPrintable(QString(QChar(RowLetters[sc.row]))), sc.column,
-                            qPrintable(p.label.text));
-            }
+            ++counts.shrunk;
+        if (!p.label.overlaps)
+            continue;
+        ++counts.crowded;
+        if (listCrowded) {
+            const SheetCell sc = toSheetCell(p.cell);
+            std::printf("crowded: %d %s-%d %s\n", sc.sheet,
+                        qPrintable(QString(QChar(MapGrid::RowLetters[sc.row]))), sc.column,
+                        qPrintable(p.label.text));
         }
     }
+    return counts;
+}
 
-    const QDir out(parser.positionalArguments().constFirst());
-    if (!out.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "citymap-drawsheets: cannot create %s\n", qPrintable(out.path()));
-        return 1;
+/// Draws one sheet and saves it as a whole file or not at all; false, with the reason on stderr, on failure.
+bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out,
+                int sheet)
+{
+    QString error;
+    const QByteArray jpeg = encodeJpeg(drawSheet(model, piecesByCell, sheet), &error);
+    const QString path = SheetPath(out.path(), sheet);
+    QSaveFile file(path);
+    if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
+        !file.commit()) {
+        std::fprintf(stderr, "citymap-drawsheets: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(error.isEmpty() ? file.errorString() : error));
+        return false;
     }
+    return true;
+}
+
+/// Writes all the sheets, several at a time; false when any of them failed.
+bool writeSheets(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out)
+{
     std::atomic<int> nextSheet = 1;
     std::atomic<int> failures = 0;
     auto work = [&] {
         for (int sheet = nextSheet++; sheet <= SheetCount; sheet = nextSheet++) {
-            QString error;
-            const QByteArray jpeg = encodeJpeg(drawSheet(model, piecesByCell, sheet), &error);
-            const QString path = out.filePath(QStringLiteral("%1.jpg").arg(sheet, 2, 10, QLatin1Char('0')));
-            QSaveFile file(path);
-            if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
-                !file.commit()) {
-                std::fprintf(stderr, "citymap-drawsheets: cannot write %s: %s\n", qPrintable(path),
-                             qPrintable(error.isEmpty() ? file.errorString() : error));
+            if (!writeSheet(model, piecesByCell, out, sheet))
                 ++failures;
-            }
         }
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -509,10 +594,33 @@ int main(int argc, char *argv[])
         pool.emplace_back(work);
     for (std::thread &t : pool)
         t.join();
-    if (failures > 0)
+    return failures == 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const Options options = parseOptions(app);
+
+    CityModel model;
+    if (!loadModel(model, options))
+        return 1;
+    model.layOut();
+    const LabelCounts counts = countLabels(model, options.verbose);
+
+    const QDir out(options.outputDir);
+    if (!out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "citymap-drawsheets: cannot create %s\n", qPrintable(out.path()));
+        return 1;
+    }
+    if (!writeSheets(model, piecesByCell(model), out))
         return 1;
     std::printf("%d sheets written to %s; of %lld names %d were set smaller and %d had no free place\n",
                 SheetCount, qPrintable(QDir::toNativeSeparators(out.path())),
-                qlonglong(model.pieces().size()), shrunk, crowded);
+                qlonglong(model.pieces().size()), counts.shrunk, counts.crowded);
     return 0;
 }

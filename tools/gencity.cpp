@@ -578,7 +578,7 @@ bool writeLines(const QString &path, const QStringList &lines)
 GlobalCell cellOf(int sheet, char16_t letter, int column)
 {
     GlobalCell c;
-    toGlobalCell({sheet, rowOfLetter(QChar(letter)), column}, &c);
+    toGlobalCell({sheet, MapGrid::rowIndex(QChar(letter)), column}, &c);
     return c;
 }
 
@@ -692,7 +692,7 @@ bool writeIndex(const QDir &out, const QList<StreetPlan> &streets)
             linkLines << QStringLiteral("%1;%2;%3;%4")
                              .arg(key)
                              .arg(sc.sheet)
-                             .arg(QChar(RowLetters[sc.row]))
+                             .arg(QChar(MapGrid::RowLetters[sc.row]))
                              .arg(sc.column);
         }
     }

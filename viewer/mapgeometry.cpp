@@ -23,19 +23,13 @@ QString SheetPath(const QString &picturesDir, int pictNum)
 
 int LetterToRowOffset(QChar letter)
 {
-    switch (letter.unicode()) {
-    case u'А':
-        return 0;
-    case u'Б':
-        return MapGrid::RowHeight;
-    case u'В':
-        return 2 * MapGrid::RowHeight;
-    default: {
+    const int row = MapGrid::rowIndex(letter);
+    if (row < 0) {
         // A null character stands for an empty letter and shows as nothing between the quotes.
         const QString shown = letter.isNull() ? QString() : QString(letter);
         throw CitymapError(QStringLiteral("Неправильная буква \"") + shown + u'"');
     }
-    }
+    return row * MapGrid::RowHeight;
 }
 
 int CellTargetX(int kvadrat, int clientWidth)

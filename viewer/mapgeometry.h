@@ -3,12 +3,28 @@
 #include <QChar>
 #include <QString>
 
-/// The grid printed on every map sheet, in pixels of the sheet image.
+#include <array>
+
+/// The grid printed on every map sheet, in pixels of the sheet image: columns numbered from 1 at the
+/// left, rows lettered А, Б, В from the top. The viewer, the sample-sheet drawer and the sample-city
+/// generator all take it from here.
 namespace MapGrid {
 constexpr int ColumnWidth = 410;
 constexpr int RowHeight = 370;
 constexpr int FirstColumnLeft = 75; // left edge of column 1
 constexpr int FirstRowTop = 50;     // top edge of row А
+constexpr std::array<char16_t, 3> RowLetters = {u'А', u'Б', u'В'};
+constexpr int RowCount = int(RowLetters.size());
+
+/// The index of row `letter` counted from the top (А 0, Б 1, В 2), or -1 for any other character.
+constexpr int rowIndex(QChar letter)
+{
+    for (int i = 0; i < RowCount; ++i) {
+        if (letter.unicode() == RowLetters[i])
+            return i;
+    }
+    return -1;
+}
 } // namespace MapGrid
 
 /// The file of sheet `pictNum` in `picturesDir`: the number left-padded with "0" to two characters
