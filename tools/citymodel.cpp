@@ -476,6 +476,222 @@ double overlapArea(const QRectF &a, const QList<QRectF> &others)
     return area;
 }
 
+/// The part of a cell where names may go: inside its padding and off the water.
+QRectF labelArea(GlobalCell cellId)
+{
+    const QRectF cell = CityModel::cellRect(cellId);
+    const RiverEdges &river = riverEdges();
+    constexpr double Shore = RiverReserve - 12;
+    const double yLo = cell.top() + (river.rowTop[cellId.y] ? Shore : 0);
+    const double yHi = cell.bottom() - (river.rowBottom[cellId.y] ? Shore : 0);
+    const double xLo = cell.left() + (river.columnLeft[cellId.x] ? Shore : 0);
+    const double xHi = cell.right() - (river.columnRight[cellId.x] ? Shore : 0);
+    return QRectF(QPointF(xLo, yLo), QPointF(xHi, yHi))
+        .intersected(cell.adjusted(LabelPadding, LabelPadding, -LabelPadding, -LabelPadding));
+}
+
+QRectF withGap(const QRectF &bounds)
+{
+    return bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap);
+}
+
+/// A name still to be placed, with the places it could take at each label size, best first.
+struct Pending
+{
+    int piece;
+    QList<QList<Candidate>> bySize;
+};
+
+Pending candidatesFor(int piece, const CityModel::Piece &p, const CityModel::Street &s, const QRectF &allowed)
+{
+    Pending pending{piece, {}};
+    for (int size : LabelSizes) {
+        const QFontMetricsF fm(CityModel::labelFont(s.rank, size));
+        const QSizeF text(fm.horizontalAdvance(s.name) + 4, fm.height());
+        QList<Candidate> candidates;
+        for (int e = 0; e < p.path.elementCount(); e += 2) {
+            const QLineF part(p.path.elementAt(e).x, p.path.elementAt(e).y, p.path.elementAt(e + 1).x,
+                              p.path.elementAt(e + 1).y);
+            addCandidates(candidates, allowed, part, text,
+                          CityModel::streetWidth(s.rank) / 2 + text.height() / 2 + 1);
+        }
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate &a, const Candidate &b) { return a.penalty < b.penalty; });
+        pending.bySize.append(candidates);
+    }
+    return pending;
+}
+
+/// Where a name went: candidate `index` of label size `size`, or nowhere when it has no candidate.
+struct Choice
+{
+    int size = 0;
+    int index = -1;
+    bool overlaps = false; ///< no free place was found
+
+    bool placed() const { return index >= 0; }
+};
+
+/// The names of one cell in the order they were placed, and where each went.
+struct Placement
+{
+    QList<Pending> order;
+    QList<Choice> choices;
+
+    const Candidate &candidate(int k) const { return order[k].bySize[choices[k].size][choices[k].index]; }
+};
+
+/// One greedy pass in the given order: each name takes its first free place at the largest size that
+/// has one, or failing that the place at the smallest size that overlaps least. Lower scores are
+/// better: a name set smaller costs its size step, one that overlaps 1000.
+int placeInOrder(Placement &placement)
+{
+    placement.choices.clear();
+    QList<QRectF> taken;
+    int score = 0;
+    for (const Pending &pend : placement.order) {
+        Choice choice;
+        for (int k = 0; k < pend.bySize.size() && !choice.placed(); ++k) {
+            for (int c = 0; c < pend.bySize[k].size(); ++c) {
+                if (overlapArea(withGap(pend.bySize[k][c].bounds), taken) == 0) {
+                    choice = {k, c, false};
+                    break;
+                }
+            }
+        }
+        if (!choice.placed()) {
+            const int smallest = int(pend.bySize.size()) - 1;
+            double best = 1e18;
+            for (int c = 0; c < pend.bySize.last().size(); ++c) {
+                const double area = overlapArea(pend.bySize.last()[c].bounds, taken);
+                if (area < best) {
+                    best = area;
+                    choice = {smallest, c, true};
+                }
+            }
+        }
+        score += choice.overlaps ? 1000 : choice.size;
+        if (choice.placed())
+            taken.append(pend.bySize[choice.size][choice.index].bounds);
+        placement.choices.append(choice);
+    }
+    return score;
+}
+
+/// Greedy placement, the least free names first; names that could not get a free place at full size
+/// move to the front and the cell is tried again, keeping the best attempt. `seed` varies the
+/// shuffles from cell to cell.
+Placement bestPlacement(QList<Pending> pending, quint32 seed)
+{
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+        return a.bySize[0].size() < b.bySize[0].size();
+    });
+    Placement attempt{pending, {}};
+    Placement best;
+    int bestScore = std::numeric_limits<int>::max();
+    quint32 shuffleState = seed;
+    for (int round = 0; round < 60 && bestScore > 0; ++round) {
+        const int score = placeInOrder(attempt);
+        if (score < bestScore) {
+            bestScore = score;
+            best = attempt;
+        }
+        QList<Pending> front;
+        QList<Pending> back;
+        for (int k = 0; k < attempt.order.size(); ++k) {
+            const Choice &c = attempt.choices[k];
+            (c.overlaps || c.size > 0 ? front : back).append(attempt.order[k]);
+        }
+        if (round % 10 == 9) {
+            // Bumping has settled into a cycle: start again from a shuffled order.
+            for (qsizetype k = back.size() - 1; k > 0; --k) {
+                shuffleState = shuffleState * 1664525u + 1013904223u;
+                back.swapItemsAt(k, (shuffleState >> 8) % quint32(k + 1));
+            }
+        }
+        attempt.order = front + back;
+    }
+    return best;
+}
+
+/// Whether `bounds`, with the gap around it, keeps clear of every placed name but names `skipA`
+/// and `skipB`.
+bool isClear(const Placement &placement, const QRectF &bounds, int skipA, int skipB)
+{
+    const QRectF grown = withGap(bounds);
+    for (int k = 0; k < placement.choices.size(); ++k) {
+        if (k != skipA && k != skipB && placement.choices[k].placed() &&
+            grown.intersects(placement.candidate(k).bounds))
+            return false;
+    }
+    return true;
+}
+
+/// Moves overlapping name `i` to a place where a single name is in its way, and that name to a free
+/// place of its own; false when there is no such pair of places.
+bool moveBlocker(Placement &placement, int i)
+{
+    const Pending &moving = placement.order[i];
+    for (int size = 0; size < moving.bySize.size(); ++size) {
+        for (int c = 0; c < moving.bySize[size].size(); ++c) {
+            const QRectF bounds = moving.bySize[size][c].bounds;
+            const QRectF grown = withGap(bounds);
+            QList<int> blockers;
+            for (int k = 0; k < placement.choices.size(); ++k) {
+                if (k != i && placement.choices[k].placed() &&
+                    grown.intersects(placement.candidate(k).bounds))
+                    blockers.append(k);
+            }
+            if (blockers.size() != 1)
+                continue;
+            const int j = blockers[0];
+            const Pending &blocker = placement.order[j];
+            for (int sj = 0; sj < blocker.bySize.size(); ++sj) {
+                for (int cj = 0; cj < blocker.bySize[sj].size(); ++cj) {
+                    const QRectF elsewhere = blocker.bySize[sj][cj].bounds;
+                    if (withGap(elsewhere).intersects(bounds) || !isClear(placement, elsewhere, i, j))
+                        continue;
+                    placement.choices[i] = {size, c, false};
+                    placement.choices[j] = {sj, cj, false};
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+/// Whatever still overlaps gets one more chance: move the single name in its way elsewhere.
+void repairOverlaps(Placement &placement)
+{
+    for (int i = 0; i < placement.choices.size(); ++i) {
+        if (placement.choices[i].overlaps)
+            moveBlocker(placement, i);
+    }
+}
+
+/// Gives the piece of each name that got a place its label there.
+void applyPlacement(const Placement &placement, QList<CityModel::Piece> &pieces,
+                    const QList<CityModel::Street> &streets)
+{
+    for (int k = 0; k < placement.order.size(); ++k) {
+        const Choice &c = placement.choices[k];
+        if (!c.placed())
+            continue;
+        const Candidate &candidate = placement.candidate(k);
+        CityModel::Piece &p = pieces[placement.order[k].piece];
+        const CityModel::Street &s = streets[p.street];
+        CityModel::Label &label = p.label;
+        label.text = s.name;
+        label.centre = candidate.centre;
+        label.vertical = candidate.vertical;
+        label.bounds = candidate.bounds;
+        label.font = CityModel::labelFont(s.rank, LabelSizes[c.size]);
+        label.overlaps = c.overlaps;
+        label.setOutline();
+    }
+}
+
 } // namespace
 
 void CityModel::placeLabels()
@@ -485,173 +701,13 @@ void CityModel::placeLabels()
         byCell[m_pieces[i].cell.y * GridWidth + m_pieces[i].cell.x].append(i);
 
     for (auto it = byCell.begin(); it != byCell.end(); ++it) {
-        const GlobalCell cellId{it.key() % GridWidth, it.key() / GridWidth};
-        const QRectF cell = cellRect(cellId);
-        // Names stay off the water.
-        const RiverEdges &river = riverEdges();
-        constexpr double Shore = RiverReserve - 12;
-        const double yLo = cell.top() + (river.rowTop[cellId.y] ? Shore : 0);
-        const double yHi = cell.bottom() - (river.rowBottom[cellId.y] ? Shore : 0);
-        const double xLo = cell.left() + (river.columnLeft[cellId.x] ? Shore : 0);
-        const double xHi = cell.right() - (river.columnRight[cellId.x] ? Shore : 0);
-        const QRectF allowed =
-            QRectF(QPointF(xLo, yLo), QPointF(xHi, yHi))
-                .intersected(cell.adjusted(LabelPadding, LabelPadding, -LabelPadding, -LabelPadding));
-
-        struct Pending
-        {
-            int piece;
-            QList<QList<Candidate>> bySize; ///< candidates for each label size
-        };
+        const QRectF allowed = labelArea({it.key() % GridWidth, it.key() / GridWidth});
         QList<Pending> pending;
-        for (int i : it.value()) {
-            const Piece &p = m_pieces[i];
-            const Street &s = m_streets[p.street];
-            Pending pend{i, {}};
-            for (int size : LabelSizes) {
-                const QFontMetricsF fm(labelFont(s.rank, size));
-                const QSizeF text(fm.horizontalAdvance(s.name) + 4, fm.height());
-                QList<Candidate> cands;
-                for (int e = 0; e < p.path.elementCount(); e += 2) {
-                    const QLineF part(p.path.elementAt(e).x, p.path.elementAt(e).y, p.path.elementAt(e + 1).x,
-                                      p.path.elementAt(e + 1).y);
-                    addCandidates(cands, allowed, part, text,
-                                  streetWidth(s.rank) / 2 + text.height() / 2 + 1);
-                }
-                std::stable_sort(cands.begin(), cands.end(), [](const Candidate &a, const Candidate &b) {
-                    return a.penalty < b.penalty;
-                });
-                pend.bySize.append(cands);
-            }
-            pending.append(pend);
-        }
-        // Greedy placement, the least free names first; names that could not get a free place at
-        // full size move to the front and the cell is tried again, keeping the best attempt.
-        std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
-            return a.bySize[0].size() < b.bySize[0].size();
-        });
-        struct Choice
-        {
-            const Candidate *candidate = nullptr;
-            int size = 0;
-            bool overlaps = false;
-        };
-        auto attempt = [](const QList<Pending> &order, QList<Choice> &choices) {
-            choices.clear();
-            QList<QRectF> taken;
-            int score = 0;
-            for (const Pending &pend : order) {
-                Choice choice;
-                for (int k = 0; k < pend.bySize.size() && !choice.candidate; ++k) {
-                    for (const Candidate &c : pend.bySize[k]) {
-                        if (overlapArea(c.bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap), taken) ==
-                            0) {
-                            choice = {&c, k, false};
-                            break;
-                        }
-                    }
-                }
-                if (!choice.candidate) {
-                    double best = 1e18;
-                    for (const Candidate &c : pend.bySize.last()) {
-                        const double area = overlapArea(c.bounds, taken);
-                        if (area < best) {
-                            best = area;
-                            choice = {&c, int(pend.bySize.size()) - 1, true};
-                        }
-                    }
-                }
-                score += choice.overlaps ? 1000 : choice.size;
-                if (choice.candidate)
-                    taken.append(choice.candidate->bounds);
-                choices.append(choice);
-            }
-            return score;
-        };
-        QList<Pending> order = pending;
-        QList<Pending> bestOrder;
-        QList<Choice> choices;
-        QList<Choice> bestChoices;
-        int bestScore = std::numeric_limits<int>::max();
-        quint32 shuffleState = quint32(it.key()) * 2654435761u + 1;
-        for (int round = 0; round < 60 && bestScore > 0; ++round) {
-            const int score = attempt(order, choices);
-            if (score < bestScore) {
-                bestScore = score;
-                bestOrder = order;
-                bestChoices = choices;
-            }
-            QList<Pending> front;
-            QList<Pending> back;
-            for (int k = 0; k < order.size(); ++k)
-                (choices[k].overlaps || choices[k].size > 0 ? front : back).append(order[k]);
-            if (round % 10 == 9) {
-                // Bumping has settled into a cycle: start again from a shuffled order.
-                for (qsizetype k = back.size() - 1; k > 0; --k) {
-                    shuffleState = shuffleState * 1664525u + 1013904223u;
-                    back.swapItemsAt(k, (shuffleState >> 8) % quint32(k + 1));
-                }
-            }
-            order = front + back;
-        }
-        // Whatever still overlaps gets one more chance: move the single name in its way elsewhere.
-        auto freeOf = [&bestChoices](const QRectF &r, int skipA, int skipB) {
-            const QRectF grown = r.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap);
-            for (int k = 0; k < bestChoices.size(); ++k) {
-                if (k != skipA && k != skipB && bestChoices[k].candidate &&
-                    grown.intersects(bestChoices[k].candidate->bounds))
-                    return false;
-            }
-            return true;
-        };
-        for (int i = 0; i < bestChoices.size(); ++i) {
-            if (!bestChoices[i].overlaps)
-                continue;
-            bool repaired = false;
-            for (int size = 0; size < bestOrder[i].bySize.size() && !repaired; ++size) {
-                for (const Candidate &c : bestOrder[i].bySize[size]) {
-                    if (repaired)
-                        break;
-                    const QRectF grown = c.bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap);
-                    QList<int> blockers;
-                    for (int k = 0; k < bestChoices.size(); ++k) {
-                        if (k != i && bestChoices[k].candidate &&
-                            grown.intersects(bestChoices[k].candidate->bounds))
-                            blockers.append(k);
-                    }
-                    if (blockers.size() != 1)
-                        continue;
-                    const int j = blockers[0];
-                    for (int sj = 0; sj < bestOrder[j].bySize.size() && !repaired; ++sj) {
-                        for (const Candidate &cj : bestOrder[j].bySize[sj]) {
-                            if (cj.bounds.adjusted(-LabelGap, -LabelGap, LabelGap, LabelGap)
-                                    .intersects(c.bounds) ||
-                                !freeOf(cj.bounds, i, j))
-                                continue;
-                            bestChoices[i] = {&c, size, false};
-                            bestChoices[j] = {&cj, sj, false};
-                            repaired = true;
-                            break;
-                        }
-                    }
-                }
-            }
-        }
-        for (int k = 0; k < bestOrder.size(); ++k) {
-            const Choice &c = bestChoices[k];
-            if (!c.candidate)
-                continue;
-            Piece &p = m_pieces[bestOrder[k].piece];
-            const Street &s = m_streets[p.street];
-            Label &label = p.label;
-            label.text = s.name;
-            label.centre = c.candidate->centre;
-            label.vertical = c.candidate->vertical;
-            label.bounds = c.candidate->bounds;
-            label.font = labelFont(s.rank, LabelSizes[c.size]);
-            label.overlaps = c.overlaps;
-            label.setOutline();
-        }
+        for (int i : it.value())
+            pending.append(candidatesFor(i, m_pieces[i], m_streets[m_pieces[i].street], allowed));
+        Placement placement = bestPlacement(pending, quint32(it.key()) * 2654435761u + 1);
+        repairOverlaps(placement);
+        applyPlacement(placement, m_pieces, m_streets);
     }
 }
 
