@@ -14,6 +14,8 @@ private slots:
     void rowOffset();
     void badLetter_data();
     void badLetter();
+    void rowIndex_data();
+    void rowIndex();
     void cellTargets_data();
     void cellTargets();
     void clamp_data();
@@ -84,35 +86,62 @@ void tst_MapGeometry::badLetter()
     }
 }
 
+void tst_MapGeometry::rowIndex_data()
+{
+    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("А") << QChar(u'А') << 0;
+    QTest::newRow("Б") << QChar(u'Б') << 1;
+    QTest::newRow("В") << QChar(u'В') << 2;
+    QTest::newRow("Г") << QChar(u'Г') << -1;
+    QTest::newRow("lower-case б") << QChar(u'б') << -1;
+    QTest::newRow("Latin B") << QChar(u'B') << -1;
+    QTest::newRow("no letter") << QChar() << -1;
+}
+
+// The tools read the row letters of a gazetteer's links without the error the viewer raises.
+void tst_MapGeometry::rowIndex()
+{
+    QFETCH(QChar, letter);
+    QFETCH(int, index);
+
+    QCOMPARE(MapGrid::rowIndex(letter), index);
+}
+
+// Row offsets are А 0, Б 370, В 740; x = (kvadrat - 1) * 410 + 75 - (width - 410) div 2 and
+// y = offset + 50 - (height - 370) div 2, division truncating toward zero.
 void tst_MapGeometry::cellTargets_data()
 {
     QTest::addColumn<QSize>("visible");
-    QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("rowOffset");
     QTest::addColumn<int>("kvadrat");
     QTest::addColumn<QPoint>("target");
 
-    QTest::newRow("А-1 in 520 x 372") << QSize(520, 372) << QChar(u'А') << 1 << QPoint(20, 49);
-    QTest::newRow("В-4 in 520 x 372") << QSize(520, 372) << QChar(u'В') << 4 << QPoint(1250, 789);
-    QTest::newRow("Б-2 in 520 x 372") << QSize(520, 372) << QChar(u'Б') << 2 << QPoint(430, 419);
+    QTest::newRow("А-1 in 520 x 372") << QSize(520, 372) << 0 << 1 << QPoint(20, 49);
+    QTest::newRow("В-4 in 520 x 372") << QSize(520, 372) << 740 << 4 << QPoint(1250, 789);
+    QTest::newRow("Б-2 in 520 x 372") << QSize(520, 372) << 370 << 2 << QPoint(430, 419);
     // One pixel less than a cell: the margin -1 div 2 truncates to 0, so the cell starts at the edge.
-    QTest::newRow("409 x 369") << QSize(409, 369) << QChar(u'А') << 1 << QPoint(75, 50);
-    QTest::newRow("408 x 368") << QSize(408, 368) << QChar(u'А') << 1 << QPoint(76, 51);
-    QTest::newRow("exactly a cell") << QSize(410, 370) << QChar(u'Б') << 3 << QPoint(895, 420);
-    QTest::newRow("А-1 in 560 x 470") << QSize(560, 470) << QChar(u'А') << 1 << QPoint(0, 0);
-    QTest::newRow("А-1 in 1000 x 800") << QSize(1000, 800) << QChar(u'А') << 1 << QPoint(-220, -165);
-    QTest::newRow("empty view") << QSize(0, 0) << QChar(u'В') << 1 << QPoint(280, 975);
+    QTest::newRow("А-1 in 409 x 369") << QSize(409, 369) << 0 << 1 << QPoint(75, 50);
+    QTest::newRow("А-1 in 408 x 368") << QSize(408, 368) << 0 << 1 << QPoint(76, 51);
+    QTest::newRow("Б-3 in exactly a cell") << QSize(410, 370) << 370 << 3 << QPoint(895, 420);
+    QTest::newRow("А-1 in 560 x 470") << QSize(560, 470) << 0 << 1 << QPoint(0, 0);
+    QTest::newRow("А-1 in 1000 x 800") << QSize(1000, 800) << 0 << 1 << QPoint(-220, -165);
+    QTest::newRow("В-1 in an empty view") << QSize(0, 0) << 740 << 1 << QPoint(280, 975);
+    // Targets beyond the int range stop at its ends instead of wrapping round.
+    QTest::newRow("column 2147483647") << QSize(520, 372) << 0 << 2147483647 << QPoint(2147483647, 49);
+    QTest::newRow("column -2147483648")
+        << QSize(520, 372) << 0 << (-2147483647 - 1) << QPoint(-2147483647 - 1, 49);
 }
 
 void tst_MapGeometry::cellTargets()
 {
     QFETCH(QSize, visible);
-    QFETCH(QChar, letter);
+    QFETCH(int, rowOffset);
     QFETCH(int, kvadrat);
     QFETCH(QPoint, target);
 
-    QCOMPARE(QPoint(CellTargetX(kvadrat, visible.width()),
-                    CellTargetY(LetterToRowOffset(letter), visible.height())),
-             target);
+    QCOMPARE(QPoint(CellTargetX(kvadrat, visible.width()), CellTargetY(rowOffset, visible.height())), target);
 }
 
 void tst_MapGeometry::clamp_data()

@@ -1,7 +1,7 @@
 #include "imagewidget.h"
-#include "mapgeometry.h"
 #include "mapscrollbox.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -96,10 +96,12 @@ class tst_MapScrollBox : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void barsFollowPictureAtOnce_data();
     void barsFollowPictureAtOnce();
     void rangesFollowPictureWhileHidden();
     void smallPictureSitsAtOrigin();
+    void steps_data();
     void steps();
     void clicksOnTheBars();
     void scrollsLiveWhileThumbIsDragged();
@@ -111,40 +113,45 @@ private slots:
     void setValueClampsLikeTheMap();
 };
 
+// The sizes below are worked out for Fusion: the box's WinPanel frame is 2 pixels wide on every side
+// and a scroll bar 14 pixels thick. A 302 x 202 box is thus 298 x 198 inside, 284 x 184 with both bars.
+void tst_MapScrollBox::initTestCase()
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
+
 void tst_MapScrollBox::barsFollowPictureAtOnce_data()
 {
     QTest::addColumn<QSize>("before");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("horizontalBar");
     QTest::addColumn<bool>("verticalBar");
+    QTest::addColumn<QSize>("visible");
+    QTest::addColumn<QPoint>("maxima");
 
-    MapScrollBox probe;
-    probe.resize(302, 202);
-    const int inner = 302 - 2 * probe.frameWidth();
-    const int innerHeight = 202 - 2 * probe.frameWidth();
-    const int bar =
-        probe.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, probe.verticalScrollBar());
     const struct
     {
         const char *name;
         QSize size;
         bool horizontal, vertical;
+        QSize visible;
+        QPoint maxima;
     } cases[] = {
-        {"smaller", QSize(inner - 50, innerHeight - 50), false, false},
-        {"exact fit", QSize(inner, innerHeight), false, false},
-        {"one pixel wider", QSize(inner + 1, innerHeight - 50), true, false},
-        {"one pixel taller", QSize(inner - 50, innerHeight + 1), false, true},
-        {"wider, fits above the bar", QSize(inner + 1, innerHeight - bar), true, false},
-        {"wider, too high once the bar shows", QSize(inner + 1, innerHeight - bar + 1), true, true},
-        {"taller, fits beside the bar", QSize(inner - bar, innerHeight + 1), false, true},
-        {"taller, too wide once the bar shows", QSize(inner - bar + 1, innerHeight + 1), true, true},
-        {"a whole sheet", QSize(1790, 1210), true, true},
+        {"smaller", QSize(248, 148), false, false, QSize(298, 198), QPoint(0, 0)},
+        {"exact fit", QSize(298, 198), false, false, QSize(298, 198), QPoint(0, 0)},
+        {"one pixel wider", QSize(299, 148), true, false, QSize(298, 184), QPoint(1, 0)},
+        {"one pixel taller", QSize(248, 199), false, true, QSize(284, 198), QPoint(0, 1)},
+        {"wider, fits above the bar", QSize(299, 184), true, false, QSize(298, 184), QPoint(1, 0)},
+        {"wider, too high once the bar shows", QSize(299, 185), true, true, QSize(284, 184), QPoint(15, 1)},
+        {"taller, fits beside the bar", QSize(284, 199), false, true, QSize(284, 198), QPoint(0, 1)},
+        {"taller, too wide once the bar shows", QSize(285, 199), true, true, QSize(284, 184), QPoint(1, 15)},
+        {"a whole sheet", QSize(1790, 1210), true, true, QSize(284, 184), QPoint(1506, 1026)},
     };
     for (const auto &c : cases) {
         QTest::addRow("%s, after a small picture", c.name)
-            << QSize(10, 10) << c.size << c.horizontal << c.vertical;
+            << QSize(10, 10) << c.size << c.horizontal << c.vertical << c.visible << c.maxima;
         QTest::addRow("%s, after a sheet", c.name)
-            << QSize(1790, 1210) << c.size << c.horizontal << c.vertical;
+            << QSize(1790, 1210) << c.size << c.horizontal << c.vertical << c.visible << c.maxima;
     }
 }
 
@@ -154,6 +161,8 @@ void tst_MapScrollBox::barsFollowPictureAtOnce()
     QFETCH(QSize, size);
     QFETCH(bool, horizontalBar);
     QFETCH(bool, verticalBar);
+    QFETCH(QSize, visible);
+    QFETCH(QPoint, maxima);
 
     MapView view;
     view.image->setPicture(picture(before));
@@ -162,9 +171,9 @@ void tst_MapScrollBox::barsFollowPictureAtOnce()
     view.image->setPicture(picture(size));
     const BoxState now(view);
     QCOMPARE(now.bars, std::make_pair(horizontalBar, verticalBar));
-    QCOMPARE(now.maxima, QPoint(qMax(0, size.width() - now.visible.width()),
-                                qMax(0, size.height() - now.visible.height())));
-    QCOMPARE(now.pages, QPoint(now.visible.width(), now.visible.height()));
+    QCOMPARE(now.visible, visible);
+    QCOMPARE(now.maxima, maxima);
+    QCOMPARE(now.pages, QPoint(visible.width(), visible.height()));
     QCoreApplication::processEvents();
     QCOMPARE(BoxState(view), now);
 }
@@ -176,20 +185,17 @@ void tst_MapScrollBox::rangesFollowPictureWhileHidden()
     auto *image = new ImageWidget;
     box.setWidget(image);
     box.resize(302, 202);
-    const QSize sheet(1790, 1210);
-    image->setPicture(picture(sheet));
+    image->setPicture(picture(QSize(1790, 1210)));
 
-    const int bar = box.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, box.verticalScrollBar());
-    const QSize visible = QSize(302, 202) - QSize(2 * box.frameWidth() + bar, 2 * box.frameWidth() + bar);
-    QCOMPARE(box.visibleArea(), visible);
-    QCOMPARE(box.horizontalScrollBar()->maximum(), sheet.width() - visible.width());
-    QCOMPARE(box.verticalScrollBar()->maximum(), sheet.height() - visible.height());
+    QCOMPARE(box.visibleArea(), QSize(284, 184));
+    QCOMPARE(box.horizontalScrollBar()->maximum(), 1506);
+    QCOMPARE(box.verticalScrollBar()->maximum(), 1026);
     box.horizontalScrollBar()->setValue(500);
     box.verticalScrollBar()->setValue(400);
 
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QCOMPARE(box.visibleArea(), visible);
+    QCOMPARE(box.visibleArea(), QSize(284, 184));
     QCOMPARE(QPoint(box.horizontalScrollBar()->value(), box.verticalScrollBar()->value()), QPoint(500, 400));
     QCOMPARE(image->pos(), QPoint(-500, -400));
 }
@@ -208,17 +214,26 @@ void tst_MapScrollBox::smallPictureSitsAtOrigin()
     QVERIFY(!view.vertical()->isVisible());
 }
 
+void tst_MapScrollBox::steps_data()
+{
+    QTest::addColumn<QSize>("boxSize");
+    QTest::addColumn<QPoint>("pages");
+
+    QTest::newRow("302 x 202") << QSize(302, 202) << QPoint(284, 184);
+    QTest::newRow("650 x 420") << QSize(650, 420) << QPoint(632, 402);
+}
+
 void tst_MapScrollBox::steps()
 {
+    QFETCH(QSize, boxSize);
+    QFETCH(QPoint, pages);
+
     MapView view;
     view.image->setPicture(picture(QSize(1790, 1210)));
-    for (QSize size : {QSize(302, 202), QSize(650, 420)}) {
-        view.box.resize(size);
-        QCOMPARE(view.horizontal()->singleStep(), 8);
-        QCOMPARE(view.vertical()->singleStep(), 8);
-        QCOMPARE(view.horizontal()->pageStep(), view.box.visibleArea().width());
-        QCOMPARE(view.vertical()->pageStep(), view.box.visibleArea().height());
-    }
+    view.box.resize(boxSize);
+    QCOMPARE(view.horizontal()->singleStep(), 8);
+    QCOMPARE(view.vertical()->singleStep(), 8);
+    QCOMPARE(QPoint(view.horizontal()->pageStep(), view.vertical()->pageStep()), pages);
 }
 
 void tst_MapScrollBox::clicksOnTheBars()
@@ -227,13 +242,19 @@ void tst_MapScrollBox::clicksOnTheBars()
     view.image->setPicture(picture(QSize(1790, 1210)));
     QVERIFY(QTest::qWaitForWindowExposed(&view.box));
 
-    for (QScrollBar *bar : {view.horizontal(), view.vertical()}) {
+    // A page is the visible extent: 284 across, 184 down.
+    const struct
+    {
+        QScrollBar *bar;
+        int afterPage;
+    } bars[] = {{view.horizontal(), 8 + 284}, {view.vertical(), 8 + 184}};
+    for (const auto &[bar, afterPage] : bars) {
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, centreOf(bar, QStyle::SC_ScrollBarAddLine));
         QCOMPARE(bar->value(), 8);
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, centreOf(bar, QStyle::SC_ScrollBarAddPage));
-        QCOMPARE(bar->value(), 8 + bar->pageStep());
+        QCOMPARE(bar->value(), afterPage);
     }
-    QCOMPARE(view.image->pos(), -view.positions());
+    QCOMPARE(view.image->pos(), QPoint(-292, -192));
 }
 
 void tst_MapScrollBox::scrollsLiveWhileThumbIsDragged()
@@ -278,39 +299,49 @@ void tst_MapScrollBox::wheelScrollsNothing()
     QVERIFY(plain.verticalScrollBar()->value() > 0);
 }
 
+// The sheet is 1790 x 1210; a 402 x 302 box shows 384 x 284 of it, so the positions go up to 1406 / 926.
 void tst_MapScrollBox::resizeClampsWithoutRecentring_data()
 {
     QTest::addColumn<QPoint>("positions");
     QTest::addColumn<QSize>("newSize");
+    QTest::addColumn<QPoint>("maxima");
+    QTest::addColumn<QPoint>("after");
 
     const QPoint atTheEnd(10000, 10000);
-    QTest::newRow("larger, positions at the end") << atTheEnd << QSize(702, 502);
-    QTest::newRow("larger, positions inside") << QPoint(100, 70) << QSize(702, 502);
-    QTest::newRow("smaller, positions at the end") << atTheEnd << QSize(202, 152);
-    QTest::newRow("smaller, positions inside") << QPoint(100, 70) << QSize(202, 152);
-    QTest::newRow("larger than the sheet") << atTheEnd << QSize(2000, 1400);
-    QTest::newRow("as wide as the sheet") << atTheEnd << QSize(1794, 502);
+    // 684 x 484 visible
+    QTest::newRow("larger, positions at the end")
+        << atTheEnd << QSize(702, 502) << QPoint(1106, 726) << QPoint(1106, 726);
+    QTest::newRow("larger, positions inside")
+        << QPoint(100, 70) << QSize(702, 502) << QPoint(1106, 726) << QPoint(100, 70);
+    // 184 x 134 visible
+    QTest::newRow("smaller, positions at the end")
+        << atTheEnd << QSize(202, 152) << QPoint(1606, 1076) << QPoint(1406, 926);
+    QTest::newRow("smaller, positions inside")
+        << QPoint(100, 70) << QSize(202, 152) << QPoint(1606, 1076) << QPoint(100, 70);
+    // 1996 x 1396 inside: the sheet fits, no bars.
+    QTest::newRow("larger than the sheet") << atTheEnd << QSize(2000, 1400) << QPoint(0, 0) << QPoint(0, 0);
+    // 1790 across inside, but the vertical bar leaves 1776 of it.
+    QTest::newRow("as wide as the sheet")
+        << atTheEnd << QSize(1794, 502) << QPoint(14, 726) << QPoint(14, 726);
 }
 
 void tst_MapScrollBox::resizeClampsWithoutRecentring()
 {
     QFETCH(QPoint, positions);
     QFETCH(QSize, newSize);
+    QFETCH(QPoint, maxima);
+    QFETCH(QPoint, after);
 
     MapView view(QSize(402, 302));
-    const QSize sheet(1790, 1210);
-    view.image->setPicture(picture(sheet));
+    view.image->setPicture(picture(QSize(1790, 1210)));
     QVERIFY(QTest::qWaitForWindowExposed(&view.box));
     view.horizontal()->setValue(positions.x());
     view.vertical()->setValue(positions.y());
-    const QPoint before = view.positions();
 
     view.box.resize(newSize);
-    const QSize visible = view.box.visibleArea();
-    const QPoint maxima(qMax(0, sheet.width() - visible.width()), qMax(0, sheet.height() - visible.height()));
     QCOMPARE(QPoint(view.horizontal()->maximum(), view.vertical()->maximum()), maxima);
-    QCOMPARE(view.positions(), QPoint(qMin(before.x(), maxima.x()), qMin(before.y(), maxima.y())));
-    QCOMPARE(view.image->pos(), -view.positions());
+    QCOMPARE(view.positions(), after);
+    QCOMPARE(view.image->pos(), -after);
 }
 
 void tst_MapScrollBox::resizeClampsToTheLimitOnceTheOtherBarShows()
@@ -323,35 +354,44 @@ void tst_MapScrollBox::resizeClampsToTheLimitOnceTheOtherBarShows()
     QCOMPARE(view.horizontal()->value(), 600);
     QVERIFY(!view.vertical()->isVisible());
 
+    // 1316 x 172 inside: the horizontal bar leaves 158 of the 420 in height, so the vertical bar
+    // shows too and leaves 1302 across, 488 short of the sheet's 1790.
     view.box.resize(1320, 176);
     QVERIFY(view.vertical()->isVisible());
-    const int limit = 1790 - view.box.visibleArea().width();
-    QCOMPARE(view.horizontal()->maximum(), limit);
-    QCOMPARE(view.horizontal()->value(), limit);
+    QCOMPARE(view.horizontal()->maximum(), 488);
+    QCOMPARE(view.horizontal()->value(), 488);
 }
 
 void tst_MapScrollBox::setValueClampsLikeTheMap_data()
 {
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("value");
+    QTest::addColumn<int>("clamped");
 
-    for (int maximum : {0, 50})
-        for (int value : {-10, 0, 30, 70})
-            QTest::addRow("value %d, maximum %d", value, maximum) << maximum << value;
+    QTest::newRow("value -10, maximum 0") << 0 << -10 << 0;
+    QTest::newRow("value 0, maximum 0") << 0 << 0 << 0;
+    QTest::newRow("value 30, maximum 0") << 0 << 30 << 0;
+    QTest::newRow("value 70, maximum 0") << 0 << 70 << 0;
+    QTest::newRow("value -10, maximum 50") << 50 << -10 << 0;
+    QTest::newRow("value 0, maximum 50") << 50 << 0 << 0;
+    QTest::newRow("value 30, maximum 50") << 50 << 30 << 30;
+    QTest::newRow("value 70, maximum 50") << 50 << 70 << 50;
 }
 
-// The window leaves the clamp of a cell's target to the scroll bars.
+// The window leaves the clamp of a cell's target to the scroll bars. A picture 10 high keeps the
+// vertical bar away, so the box shows 298 of the picture's width.
 void tst_MapScrollBox::setValueClampsLikeTheMap()
 {
     QFETCH(int, maximum);
     QFETCH(int, value);
+    QFETCH(int, clamped);
 
     MapView view;
-    view.image->setPicture(picture(QSize(view.box.visibleArea().width() + maximum, 10)));
+    view.image->setPicture(picture(QSize(298 + maximum, 10)));
     QScrollBar *bar = view.horizontal();
     QCOMPARE(bar->maximum(), maximum);
     bar->setValue(value);
-    QCOMPARE(bar->value(), ClampScrollPosition(value, maximum));
+    QCOMPARE(bar->value(), clamped);
 }
 
 QTEST_MAIN(tst_MapScrollBox)
