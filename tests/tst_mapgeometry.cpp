@@ -14,8 +14,6 @@ private slots:
     void rowOffset();
     void badLetter_data();
     void badLetter();
-    void rowIndex_data();
-    void rowIndex();
     void cellTargets_data();
     void cellTargets();
     void clamp_data();
@@ -47,18 +45,21 @@ void tst_MapGeometry::sheetPath()
 void tst_MapGeometry::rowOffset_data()
 {
     QTest::addColumn<QChar>("letter");
+    QTest::addColumn<int>("index");
     QTest::addColumn<int>("offset");
 
-    QTest::newRow("А") << QChar(u'А') << 0;
-    QTest::newRow("Б") << QChar(u'Б') << 370;
-    QTest::newRow("В") << QChar(u'В') << 740;
+    QTest::newRow("А") << QChar(u'А') << 0 << 0;
+    QTest::newRow("Б") << QChar(u'Б') << 1 << 370;
+    QTest::newRow("В") << QChar(u'В') << 2 << 740;
 }
 
 void tst_MapGeometry::rowOffset()
 {
     QFETCH(QChar, letter);
+    QFETCH(int, index);
     QFETCH(int, offset);
 
+    QCOMPARE(MapGrid::rowIndex(letter), index);
     QCOMPARE(LetterToRowOffset(letter), offset);
 }
 
@@ -78,35 +79,14 @@ void tst_MapGeometry::badLetter()
     QFETCH(QChar, letter);
     QFETCH(QString, message);
 
+    // The tools read a gazetteer's letters with the index, which has no error of its own.
+    QCOMPARE(MapGrid::rowIndex(letter), -1);
     try {
         LetterToRowOffset(letter);
         QFAIL("no error");
     } catch (const CitymapError &error) {
         QCOMPARE(error.message(), message);
     }
-}
-
-void tst_MapGeometry::rowIndex_data()
-{
-    QTest::addColumn<QChar>("letter");
-    QTest::addColumn<int>("index");
-
-    QTest::newRow("А") << QChar(u'А') << 0;
-    QTest::newRow("Б") << QChar(u'Б') << 1;
-    QTest::newRow("В") << QChar(u'В') << 2;
-    QTest::newRow("Г") << QChar(u'Г') << -1;
-    QTest::newRow("lower-case б") << QChar(u'б') << -1;
-    QTest::newRow("Latin B") << QChar(u'B') << -1;
-    QTest::newRow("no letter") << QChar() << -1;
-}
-
-// The tools read the row letters of a gazetteer's links without the error the viewer raises.
-void tst_MapGeometry::rowIndex()
-{
-    QFETCH(QChar, letter);
-    QFETCH(int, index);
-
-    QCOMPARE(MapGrid::rowIndex(letter), index);
 }
 
 // Row offsets are А 0, Б 370, В 740; x = (kvadrat - 1) * 410 + 75 - (width - 410) div 2 and
