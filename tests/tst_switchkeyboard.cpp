@@ -1,6 +1,7 @@
 #include "SwitchKeyboard.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -11,6 +12,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#ifdef CITYMAP_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 
 class tst_SwitchKeyboard : public QObject
 {
@@ -23,6 +27,8 @@ private slots:
     void locksRussianGroup();
     void keepsKeymapNotMadeFromRules_data();
     void keepsKeymapNotMadeFromRules();
+    void typesCyrillic_data();
+    void typesCyrillic();
 
 private:
     static std::optional<QString> setxkbmap(const QStringList &arguments);
@@ -179,6 +185,10 @@ void tst_SwitchKeyboard::locksRussianGroup()
     QFETCH(QString, query);
     QFETCH(QStringList, names);
     QFETCH(qulonglong, qKey);
+#ifndef CITYMAP_ADDS_LAYOUT
+    if (names.size() > layouts.count(u',') + 1)
+        QSKIP("built without libxkbfile: a missing Russian layout is not added");
+#endif
 
     QVERIFY(setxkbmap({QStringLiteral("-layout"), layouts, QStringLiteral("-variant"), variants,
                        QStringLiteral("-option"), QString(), QStringLiteral("-option"), options}));
@@ -231,6 +241,61 @@ void tst_SwitchKeyboard::keepsKeymapNotMadeFromRules()
     QCOMPARE(lockedGroup(m_display), 0);
     QCOMPARE(groupNames(m_display), QStringList{QStringLiteral("English (US)")});
     QCOMPARE(qulonglong(qKeyIn(m_display, 0)), qulonglong(XK_q));
+}
+
+// What the user gets when typing afterwards: the keys Q, W, E pressed on the keyboard (XTest, as the
+// server sees a real keyboard) in a line edit of this same program, whose keymap must follow the new one.
+void tst_SwitchKeyboard::typesCyrillic_data()
+{
+    QTest::addColumn<QString>("layouts");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("us") << "us" << QStringLiteral("йцу");
+    QTest::newRow("us,ru") << "us,ru" << QStringLiteral("йцу");
+    QTest::newRow("ru,us") << "ru,us" << QStringLiteral("йцу");
+    QTest::newRow("us,de,fr,gb: no room") << "us,de,fr,gb" << QStringLiteral("qwe");
+}
+
+void tst_SwitchKeyboard::typesCyrillic()
+{
+#ifndef CITYMAP_HAVE_XTEST
+    QSKIP("built without the XTest library");
+#else
+    QFETCH(QString, layouts);
+    QFETCH(QString, typed);
+#ifndef CITYMAP_ADDS_LAYOUT
+    if (!layouts.contains(QStringLiteral("ru")))
+        QSKIP("built without libxkbfile: a missing Russian layout is not added");
+#endif
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
+        QSKIP("the X server has no XTest");
+
+    QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"), layouts,
+                       QStringLiteral("-variant"), QString(), QStringLiteral("-option"), QString()}));
+    const int lastLayout = int(layouts.count(u','));
+    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(lastLayout));
+    XSync(m_display, False);
+
+    QLineEdit edit;
+    edit.show();
+    edit.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QVERIFY(edit.hasFocus());
+
+    SwitchToRussianLayout();
+
+    // Q, W and E are <AD01> to <AD03>, keycodes 24 to 26.
+    for (const unsigned keycode : {24u, 25u, 26u}) {
+        XTestFakeKeyEvent(m_display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
+    }
+    XSync(m_display, False);
+    QTRY_COMPARE(edit.text(), typed);
+#endif
 }
 
 QTEST_MAIN(tst_SwitchKeyboard)
