@@ -2,9 +2,6 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QList>
-
-#include <cstdlib>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -13,7 +10,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #ifdef CITYMAP_HAVE_XKBFILE
+#include <QList>
 #include <X11/extensions/XKBrules.h>
+#include <cstdlib>
 #endif
 #endif
 
@@ -72,6 +71,7 @@ struct RulesNames
     }
 };
 
+/// The keymap's component names as the rules give them, also malloc'ed by libxkbfile.
 struct Components
 {
     XkbComponentNamesRec names{};
