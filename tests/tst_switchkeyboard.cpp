@@ -190,8 +190,9 @@ void tst_SwitchKeyboard::locksRussianGroup()
         QSKIP("built without libxkbfile: a missing Russian layout is not added");
 #endif
 
-    QVERIFY(setxkbmap({QStringLiteral("-layout"), layouts, QStringLiteral("-variant"), variants,
-                       QStringLiteral("-option"), QString(), QStringLiteral("-option"), options}));
+    QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"), layouts,
+                       QStringLiteral("-variant"), variants, QStringLiteral("-option"), QString(),
+                       QStringLiteral("-option"), options}));
     XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(groupBefore));
     XSync(m_display, False);
     QCOMPARE(lockedGroup(m_display), groupBefore);
