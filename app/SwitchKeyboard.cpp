@@ -1,5 +1,6 @@
 #include "SwitchKeyboard.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 
 #if defined(Q_OS_WIN)
@@ -8,36 +9,136 @@
 #define CITYMAP_SWITCH_XKB
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#ifdef CITYMAP_HAVE_XKBFILE
+#include <QList>
+#include <X11/extensions/XKBrules.h>
+#include <cstdlib>
+#endif
 #endif
 
 #ifdef CITYMAP_SWITCH_XKB
 namespace {
 
-// The group of the core keyboard's keymap whose name, as the layout files give it ("Russian",
-// "Russian (phonetic)"), says it is Russian; -1 when there is none.
-int russianGroup(Display *display)
+/// The core keyboard's groups as far as they matter here: how many there are and which is Russian.
+struct KeymapGroups
 {
+    int count = 0;
+    int russian = -1;
+};
+
+// A group is Russian when its name, as the layout files give it ("Russian", "Russian (phonetic)"), says so.
+KeymapGroups keymapGroups(Display *display)
+{
+    KeymapGroups result;
     XkbDescPtr keymap = XkbAllocKeyboard();
     if (!keymap)
-        return -1;
-    int group = -1;
+        return result;
     if (XkbGetControls(display, XkbGroupsWrapMask, keymap) == Success &&
         XkbGetNames(display, XkbGroupNamesMask, keymap) == Success && keymap->ctrls && keymap->names) {
-        const int groups = qMin(int(keymap->ctrls->num_groups), XkbNumKbdGroups);
-        for (int i = 0; i < groups && group < 0; ++i) {
+        result.count = qMin(int(keymap->ctrls->num_groups), XkbNumKbdGroups);
+        for (int i = 0; i < result.count && result.russian < 0; ++i) {
             const Atom atom = keymap->names->groups[i];
             if (atom == None)
                 continue;
             if (char *name = XGetAtomName(display, atom)) {
                 if (QByteArray(name).toLower().startsWith("russian"))
-                    group = i;
+                    result.russian = i;
                 XFree(name);
             }
         }
     }
     XkbFreeKeyboard(keymap, 0, True);
-    return group;
+    return result;
 }
+
+#ifdef CITYMAP_HAVE_XKBFILE
+// Where the rules files are looked up when the server names one without a folder, as setxkbmap does.
+constexpr char xkbBase[] = "/usr/share/X11/xkb";
+
+/// The strings libxkbfile hands out with malloc, freed when this goes.
+struct RulesNames
+{
+    char *rulesFile = nullptr;
+    XkbRF_VarDefsRec defs{};
+
+    ~RulesNames()
+    {
+        std::free(rulesFile);
+        std::free(defs.model);
+        std::free(defs.layout);
+        std::free(defs.variant);
+        std::free(defs.options);
+    }
+};
+
+/// The keymap's component names as the rules give them, also malloc'ed by libxkbfile.
+struct Components
+{
+    XkbComponentNamesRec names{};
+
+    ~Components()
+    {
+        for (char *name :
+             {names.keymap, names.keycodes, names.types, names.compat, names.symbols, names.geometry})
+            std::free(name);
+    }
+};
+
+// Adds the Russian layout as a further group, the way setxkbmap loads a layout list: the rules the
+// keymap was made from are applied again to the user's layouts with "ru" appended, variants and options
+// kept, and the result is loaded into the server and recorded in _XKB_RULES_NAMES for the desktop to see.
+// The keymap is only replaced when it was plainly made from those rules (one layout per group), so a
+// hand-compiled keymap is never lost.
+bool addRussianGroup(Display *display, int groups)
+{
+    RulesNames current;
+    if (!XkbRF_GetNamesProp(display, &current.rulesFile, &current.defs) || !current.rulesFile ||
+        !*current.rulesFile || !current.defs.layout || !*current.defs.layout)
+        return false;
+    const QByteArray layout(current.defs.layout);
+    const int layouts = int(layout.count(',')) + 1;
+    if (layouts != groups || layouts >= XkbNumKbdGroups)
+        return false;
+
+    QByteArray newLayout = layout + ",ru";
+    QByteArray newVariant;
+    if (current.defs.variant && *current.defs.variant) {
+        QList<QByteArray> variants = QByteArray(current.defs.variant).split(',');
+        while (variants.size() < layouts)
+            variants.append(QByteArray());
+        variants.resize(layouts);
+        variants.append(QByteArray());
+        newVariant = variants.join(',');
+    }
+    XkbRF_VarDefsRec defs{};
+    defs.model = current.defs.model;
+    defs.layout = newLayout.data();
+    defs.variant = newVariant.isEmpty() ? nullptr : newVariant.data();
+    defs.options = current.defs.options;
+
+    QByteArray rulesPath(current.rulesFile);
+    if (!rulesPath.startsWith('/'))
+        rulesPath = QByteArray(xkbBase) + "/rules/" + rulesPath;
+    char locale[] = "C";
+    XkbRF_RulesPtr rules = XkbRF_Load(rulesPath.data(), locale, False, True);
+    if (!rules)
+        return false;
+    Components components;
+    const bool resolved = XkbRF_GetComponents(rules, &defs, &components.names);
+    XkbRF_Free(rules, True);
+    if (!resolved || !components.names.symbols)
+        return false;
+
+    XkbDescPtr keymap =
+        XkbGetKeyboardByName(display, XkbUseCoreKbd, &components.names, XkbGBN_AllComponentsMask,
+                             XkbGBN_AllComponentsMask & ~XkbGBN_GeometryMask, True);
+    if (!keymap)
+        return false;
+    XkbFreeKeyboard(keymap, XkbAllComponentsMask, True);
+    XkbRF_SetNamesProp(display, current.rulesFile, &defs);
+    return true;
+}
+#endif
 
 } // namespace
 #endif
@@ -55,10 +156,15 @@ void SwitchToRussianLayout()
     int minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, nullptr, nullptr, nullptr, &major, &minor))
         return;
-    const int group = russianGroup(display);
-    if (group < 0)
+    KeymapGroups groups = keymapGroups(display);
+#ifdef CITYMAP_HAVE_XKBFILE
+    if (groups.russian < 0 && groups.count > 0 && groups.count < XkbNumKbdGroups &&
+        addRussianGroup(display, groups.count))
+        groups = keymapGroups(display);
+#endif
+    if (groups.russian < 0)
         return;
-    XkbLockGroup(display, XkbUseCoreKbd, unsigned(group));
+    XkbLockGroup(display, XkbUseCoreKbd, unsigned(groups.russian));
     XSync(display, False);
 #endif
 }

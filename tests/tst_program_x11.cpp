@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -8,6 +9,9 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#ifdef CITYMAP_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 
 /// The installed-style program as a user meets it on an X desktop: started, moved, closed and started
 /// again, with the keyboard layouts of a Russian user.
@@ -25,6 +29,17 @@ private:
     {
         XkbStateRec state;
         return XkbGetState(display(), XkbUseCoreKbd, &state) == Success ? state.locked_group : -1;
+    }
+    /// The layouts the server's keymap was made from, as setxkbmap reports them.
+    static QString layouts()
+    {
+        QProcess process;
+        process.start(QStringLiteral("setxkbmap"), {QStringLiteral("-query")});
+        process.waitForFinished();
+        for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("layout:")))
+                return line.mid(7).trimmed();
+        return QString();
     }
     static QString xdotool(const QStringList &arguments)
     {
@@ -123,6 +138,54 @@ private slots:
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE(geometryOf(id), QRect(300, 200, 700, 560));
         close(id);
+    }
+    // A keymap with no Russian layout gets one, so the search box takes Cyrillic at once; the keymap and
+    // the chosen layout stay after the program has ended.
+    void addsRussianLayoutAndKeepsIt()
+    {
+#ifndef CITYMAP_ADDS_LAYOUT
+        QSKIP("built without libxkbfile: a missing Russian layout is not added");
+#elif !defined(CITYMAP_HAVE_XTEST)
+        QSKIP("built without the XTest library");
+#else
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        if (!XTestQueryExtension(display(), &event, &error, &major, &minor))
+            QSKIP("the X server has no XTest");
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+                               QString(), QStringLiteral("-option"), QString()}),
+            0);
+        XkbLockGroup(display(), XkbUseCoreKbd, 0);
+        XSync(display(), False);
+        const QString id = start();
+        QVERIFY(!id.isEmpty());
+        QTRY_COMPARE(lockedGroup(), 1);
+        QCOMPARE(layouts(), QStringLiteral("us,ru"));
+
+        // The window takes the focus once it is mapped, and the search box has it within the window. The
+        // keys Q, W, E (keycodes 24 to 26) go in as the keyboard sends them; the box's text is then copied
+        // for this test to read.
+        QTRY_COMPARE(
+            (xdotool({QStringLiteral("windowfocus"), id}), xdotool({QStringLiteral("getwindowfocus")})), id);
+        for (const unsigned keycode : {24u, 25u, 26u}) {
+            XTestFakeKeyEvent(display(), keycode, True, CurrentTime);
+            XTestFakeKeyEvent(display(), keycode, False, CurrentTime);
+        }
+        XSync(display(), False);
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("йцу"));
+
+        close(id);
+        QCOMPARE(lockedGroup(), 1);
+        QCOMPARE(layouts(), QStringLiteral("us,ru"));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}),
+            0);
+#endif
     }
 };
 

@@ -1,6 +1,7 @@
 #include "SwitchKeyboard.h"
 
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -8,7 +9,12 @@
 #include <optional>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+#ifdef CITYMAP_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 
 class tst_SwitchKeyboard : public QObject
 {
@@ -19,10 +25,16 @@ private slots:
     void cleanupTestCase();
     void locksRussianGroup_data();
     void locksRussianGroup();
+    void keepsKeymapNotMadeFromRules_data();
+    void keepsKeymapNotMadeFromRules();
+    void typesCyrillic_data();
+    void typesCyrillic();
 
 private:
     static std::optional<QString> setxkbmap(const QStringList &arguments);
     static int lockedGroup(Display *display);
+    static QStringList groupNames(Display *display);
+    static KeySym qKeyIn(Display *display, int group);
 
     Display *m_display = nullptr;
     QStringList m_savedKeymap;
@@ -44,6 +56,35 @@ int tst_SwitchKeyboard::lockedGroup(Display *display)
     if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
         return -1;
     return state.locked_group;
+}
+
+QStringList tst_SwitchKeyboard::groupNames(Display *display)
+{
+    QStringList names;
+    XkbDescPtr keymap = XkbAllocKeyboard();
+    if (XkbGetControls(display, XkbGroupsWrapMask, keymap) == Success &&
+        XkbGetNames(display, XkbGroupNamesMask, keymap) == Success) {
+        for (int i = 0; i < keymap->ctrls->num_groups; ++i) {
+            char *name = XGetAtomName(display, keymap->names->groups[i]);
+            names << QString::fromUtf8(name);
+            XFree(name);
+        }
+    }
+    XkbFreeKeyboard(keymap, 0, True);
+    return names;
+}
+
+// What the key labelled Q on a Latin keyboard types in the group, as the server's keymap has it now:
+// keycode 24 is <AD01> in the evdev and xfree86 keycodes alike.
+KeySym tst_SwitchKeyboard::qKeyIn(Display *display, int group)
+{
+    constexpr KeyCode q = 24;
+    XkbDescPtr keymap = XkbGetMap(display, XkbKeySymsMask | XkbKeyTypesMask, XkbUseCoreKbd);
+    if (!keymap)
+        return NoSymbol;
+    const KeySym symbol = group < XkbKeyNumGroups(keymap, q) ? XkbKeySymEntry(keymap, q, 0, group) : NoSymbol;
+    XkbFreeKeyboard(keymap, 0, True);
+    return symbol;
 }
 
 void tst_SwitchKeyboard::initTestCase()
@@ -80,31 +121,78 @@ void tst_SwitchKeyboard::locksRussianGroup_data()
 {
     QTest::addColumn<QString>("layouts");
     QTest::addColumn<QString>("variants");
+    QTest::addColumn<QString>("options");
     QTest::addColumn<int>("groupBefore");
     QTest::addColumn<int>("groupAfter");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<qulonglong>("qKey");
 
+    const qulonglong shorti = XK_Cyrillic_shorti;
     QTest::newRow("us,ru") << "us,ru"
-                           << "," << 0 << 1;
+                           << ","
+                           << "" << 0 << 1 << "layout:     us,ru\n"
+                           << QStringList{"English (US)", "Russian"} << shorti;
     QTest::newRow("ru,us") << "ru,us"
-                           << "," << 1 << 0;
+                           << ","
+                           << "" << 1 << 0 << "layout:     ru,us\n"
+                           << QStringList{"Russian", "English (US)"} << shorti;
     QTest::newRow("us,de,ru") << "us,de,ru"
-                              << ",," << 1 << 2;
+                              << ",,"
+                              << "" << 1 << 2 << "layout:     us,de,ru\n"
+                              << QStringList{"English (US)", "German", "Russian"} << shorti;
     QTest::newRow("Russian variant") << "us,ru"
-                                     << ",phonetic" << 0 << 1;
-    QTest::newRow("only us: untouched") << "us"
-                                        << "" << 0 << 0;
-    QTest::newRow("no Russian group: untouched") << "us,de"
-                                                 << "," << 1 << 1;
+                                     << ",phonetic"
+                                     << "" << 0 << 1 << "variant:    ,phonetic\n"
+                                     << QStringList{"English (US)", "Russian (phonetic)"}
+                                     << qulonglong(XK_Cyrillic_ya);
+    QTest::newRow("us: Russian added") << "us"
+                                       << ""
+                                       << "" << 0 << 1 << "layout:     us,ru\n"
+                                       << QStringList{"English (US)", "Russian"} << shorti;
+    QTest::newRow("us,de: Russian added third") << "us,de"
+                                                << ","
+                                                << "" << 1 << 2 << "layout:     us,de,ru\n"
+                                                << QStringList{"English (US)", "German", "Russian"} << shorti;
+    QTest::newRow("variants kept") << "us,de"
+                                   << "dvorak,nodeadkeys"
+                                   << "" << 0 << 2 << "variant:    dvorak,nodeadkeys,\n"
+                                   << QStringList{"English (Dvorak)", "German (no dead keys)", "Russian"}
+                                   << shorti;
+    QTest::newRow("first variant only") << "us,de"
+                                        << "dvorak"
+                                        << "" << 0 << 2 << "variant:    dvorak,,\n"
+                                        << QStringList{"English (Dvorak)", "German", "Russian"} << shorti;
+    QTest::newRow("options kept") << "de"
+                                  << ""
+                                  << "grp:alt_shift_toggle,ctrl:nocaps" << 0 << 1
+                                  << "layout:     de,ru\noptions:    grp:alt_shift_toggle,ctrl:nocaps\n"
+                                  << QStringList{"German", "Russian"} << shorti;
+    QTest::newRow("four groups: no room, untouched")
+        << "us,de,fr,gb"
+        << ",,,"
+        << "" << 0 << 0 << "layout:     us,de,fr,gb\n"
+        << QStringList{"English (US)", "German", "French", "English (UK)"} << qulonglong(XK_q);
 }
 
 void tst_SwitchKeyboard::locksRussianGroup()
 {
     QFETCH(QString, layouts);
     QFETCH(QString, variants);
+    QFETCH(QString, options);
     QFETCH(int, groupBefore);
     QFETCH(int, groupAfter);
+    QFETCH(QString, query);
+    QFETCH(QStringList, names);
+    QFETCH(qulonglong, qKey);
+#ifndef CITYMAP_ADDS_LAYOUT
+    if (names.size() > layouts.count(u',') + 1)
+        QSKIP("built without libxkbfile: a missing Russian layout is not added");
+#endif
 
-    QVERIFY(setxkbmap({QStringLiteral("-layout"), layouts, QStringLiteral("-variant"), variants}));
+    QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"), layouts,
+                       QStringLiteral("-variant"), variants, QStringLiteral("-option"), QString(),
+                       QStringLiteral("-option"), options}));
     XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(groupBefore));
     XSync(m_display, False);
     QCOMPARE(lockedGroup(m_display), groupBefore);
@@ -112,8 +200,103 @@ void tst_SwitchKeyboard::locksRussianGroup()
     SwitchToRussianLayout();
 
     QCOMPARE(lockedGroup(m_display), groupAfter);
-    const QString query = setxkbmap({QStringLiteral("-query")}).value_or(QString());
-    QVERIFY2(query.contains(QStringLiteral("layout:     ") + layouts + u'\n'), qPrintable(query));
+    QCOMPARE(groupNames(m_display), names);
+    QCOMPARE(qulonglong(qKeyIn(m_display, groupAfter)), qKey);
+    const QString after = setxkbmap({QStringLiteral("-query")}).value_or(QString());
+    QVERIFY2(after.contains(query), qPrintable(after));
+}
+
+// A keymap that the rules names on the root window do not describe (compiled by hand, or the names
+// missing or naming rules that are not there) is never replaced: the keyboard stays as it was.
+void tst_SwitchKeyboard::keepsKeymapNotMadeFromRules_data()
+{
+    // Rules, model, layouts, variants, options; none at all for a missing property.
+    QTest::addColumn<QStringList>("rulesNames");
+
+    QTest::newRow("no rules names") << QStringList();
+    QTest::newRow("names for two layouts") << QStringList{"evdev", "pc105", "us,de", "", ""};
+    QTest::newRow("unknown rules") << QStringList{"no-such-rules", "pc105", "us", "", ""};
+    QTest::newRow("no layout") << QStringList{"evdev", "pc105", "", "", ""};
+}
+
+void tst_SwitchKeyboard::keepsKeymapNotMadeFromRules()
+{
+    QFETCH(QStringList, rulesNames);
+
+    QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"),
+                       QStringLiteral("us"), QStringLiteral("-variant"), QString(), QStringLiteral("-option"),
+                       QString()}));
+    const Window root = DefaultRootWindow(m_display);
+    const Atom property = XInternAtom(m_display, "_XKB_RULES_NAMES", False);
+    if (rulesNames.isEmpty()) {
+        XDeleteProperty(m_display, root, property);
+    } else {
+        const QByteArray value = rulesNames.join(QChar(0)).toLatin1() + '\0';
+        XChangeProperty(m_display, root, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(value.constData()), int(value.size()));
+    }
+    XSync(m_display, False);
+
+    SwitchToRussianLayout();
+
+    QCOMPARE(lockedGroup(m_display), 0);
+    QCOMPARE(groupNames(m_display), QStringList{QStringLiteral("English (US)")});
+    QCOMPARE(qulonglong(qKeyIn(m_display, 0)), qulonglong(XK_q));
+}
+
+// What the user gets when typing afterwards: the keys Q, W, E pressed on the keyboard (XTest, as the
+// server sees a real keyboard) in a line edit of this same program, whose keymap must follow the new one.
+void tst_SwitchKeyboard::typesCyrillic_data()
+{
+    QTest::addColumn<QString>("layouts");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("us") << "us" << QStringLiteral("йцу");
+    QTest::newRow("us,ru") << "us,ru" << QStringLiteral("йцу");
+    QTest::newRow("ru,us") << "ru,us" << QStringLiteral("йцу");
+    QTest::newRow("us,de,fr,gb: no room") << "us,de,fr,gb" << QStringLiteral("qwe");
+}
+
+void tst_SwitchKeyboard::typesCyrillic()
+{
+#ifndef CITYMAP_HAVE_XTEST
+    QSKIP("built without the XTest library");
+#else
+    QFETCH(QString, layouts);
+    QFETCH(QString, typed);
+#ifndef CITYMAP_ADDS_LAYOUT
+    if (!layouts.contains(QStringLiteral("ru")))
+        QSKIP("built without libxkbfile: a missing Russian layout is not added");
+#endif
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
+        QSKIP("the X server has no XTest");
+
+    QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"), layouts,
+                       QStringLiteral("-variant"), QString(), QStringLiteral("-option"), QString()}));
+    const int lastLayout = int(layouts.count(u','));
+    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(lastLayout));
+    XSync(m_display, False);
+
+    QLineEdit edit;
+    edit.show();
+    edit.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QVERIFY(edit.hasFocus());
+
+    SwitchToRussianLayout();
+
+    // Q, W and E are <AD01> to <AD03>, keycodes 24 to 26.
+    for (const unsigned keycode : {24u, 25u, 26u}) {
+        XTestFakeKeyEvent(m_display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, keycode, False, CurrentTime);
+    }
+    XSync(m_display, False);
+    QTRY_COMPARE(edit.text(), typed);
+#endif
 }
 
 QTEST_MAIN(tst_SwitchKeyboard)
