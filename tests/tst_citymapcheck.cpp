@@ -229,6 +229,9 @@ void tst_CitymapCheck::violations_data()
     QTest::newRow("name cut by the table") << QStringList{"S3=3;" + QString(33, u'Ж')}
                                            << QStringList{"S:3: street name \"" + QString(33, u'Ж') +
                                                           "\" has 33 characters, at most 29 allowed"};
+    QTest::newRow("name with a placeholder") << QStringList{"S3=3;%1 " + QString(28, u'Ж')}
+                                             << QStringList{"S:3: street name \"%1 " + QString(28, u'Ж') +
+                                                            "\" has 31 characters, at most 29 allowed"};
     QTest::newRow("leading blank") << QStringList{"S3=3; Садовая ул."}
                                    << QStringList{
                                           "S:3: street name \" Садовая ул.\" has leading or trailing blanks"};
