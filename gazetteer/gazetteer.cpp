@@ -7,6 +7,7 @@
 #include "words.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QVarLengthArray>
 
 namespace {
@@ -49,12 +50,48 @@ QStringList splitLines(QByteArrayView cp1251)
     return SourceLines::fromCp1251(cp1251).toStringList();
 }
 
-QStringList fileLines(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
+    const auto cannotRead = [&path](const QString &reason) {
+        return CitymapError(QStringLiteral("cannot read %1: %2").arg(path, reason));
+    };
+    const auto tooLarge = [&]() {
+        return cannotRead(QStringLiteral("larger than %1 MiB, the limit for a line file")
+                              .arg(MaxLineFileSize / (1024 * 1024)));
+    };
+    const QFileInfo info(path);
+    // Checked before opening: opening a FIFO waits for a writer, and a device reads without end.
+    if (info.exists() && !info.isFile())
+        throw cannotRead(info.isDir() ? QStringLiteral("a directory, not a file")
+                                      : QStringLiteral("not a regular file"));
+    if (info.size() > MaxLineFileSize)
+        throw tooLarge();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    return splitLines(file.readAll());
+        throw cannotRead(file.errorString());
+    // Read in pieces up to one byte past the limit: the file may be growing, and some files
+    // (under /proc) state no size at all.
+    constexpr qint64 piece = 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(qMin(info.size(), MaxLineFileSize) + 1));
+    while (bytes.size() <= MaxLineFileSize) {
+        const qsizetype start = bytes.size();
+        bytes.resize(start + qsizetype(qMin(piece, MaxLineFileSize + 1 - start)));
+        const qint64 n = file.read(bytes.data() + start, bytes.size() - start);
+        if (n < 0)
+            throw cannotRead(file.errorString());
+        bytes.resize(start + qsizetype(n));
+        if (n == 0)
+            break;
+    }
+    if (bytes.size() > MaxLineFileSize)
+        throw tooLarge();
+    return bytes;
+}
+
+QStringList fileLines(const QString &path)
+{
+    return splitLines(fileBytes(path));
 }
 
 SourceLines builtinStreets()
@@ -79,6 +116,12 @@ QStringList builtinLinkLines()
 
 void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount)
 {
+    loadLines(table, lines, wordCount,
+              [](qsizetype line, const QString &message) { throw LoadError(message, int(line)); });
+}
+
+void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, const FailedLine &failed)
+{
     table.disableControls();
     try {
         QVarLengthArray<QStringView, 8> words(wordCount);
@@ -88,7 +131,7 @@ void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount)
             try {
                 table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {
-                throw LoadError(e.message(), int(i + 1));
+                failed(i + 1, e.message());
             }
         }
     } catch (...) {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 /// The street and link tables: their fields, the built-in lines and the loading of lines.
 namespace Gazetteer {
 
@@ -19,8 +21,16 @@ QList<MemoryTable::Field> linkFields();
 /// final line break does not make an extra empty line.
 QStringList splitLines(QByteArrayView cp1251);
 
-/// The lines of a Windows-1251 file, split as splitLines() does; throws CitymapError
+/// The largest line file that fileBytes() reads: many times any city's gazetteer, and small enough
+/// that a wrong file (a disk image, a device) cannot take the machine's memory.
+inline constexpr qint64 MaxLineFileSize = 64 * 1024 * 1024;
+
+/// The bytes of a line file. Only a regular file of at most MaxLineFileSize bytes is read, so a
+/// device, a FIFO or a directory is refused without waiting on it; throws CitymapError
 /// "cannot read <path>: <reason>" when the file cannot be read.
+QByteArray fileBytes(const QString &path);
+
+/// The lines of a Windows-1251 file read by fileBytes(), split as splitLines() does.
 QStringList fileLines(const QString &path);
 
 /// The gazetteer compiled into the program, as the program holds it.
@@ -36,5 +46,11 @@ QStringList builtinLinkLines();
 /// 1-based index of that line in `lines`; the rows before it stay.
 void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount);
 void loadLines(MemoryTable &table, const QStringList &lines, int wordCount);
+
+/// Called for a line that does not convert, with its 1-based index and the conversion's message.
+using FailedLine = std::function<void(qsizetype line, const QString &message)>;
+/// Loads as loadLines() does, but a line that does not convert is handed to `failed` and skipped,
+/// and the loading goes on with the next line; `failed` may throw to stop it.
+void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, const FailedLine &failed);
 
 } // namespace Gazetteer

@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -15,6 +18,7 @@ struct Run
     int exitCode = -1;
     QStringList out;
     QString err;
+    QByteArray rawOut;
 };
 
 QString checkProgram()
@@ -30,7 +34,8 @@ Run runCheck(const QStringList &arguments)
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.rawOut = process.readAllStandardOutput();
+    run.out = QString::fromUtf8(run.rawOut).split(u'\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
@@ -67,6 +72,27 @@ void applyEdits(const QStringList &edits, QList<QByteArray> &streets, QList<QByt
     }
 }
 
+// Whether `utf8` holds no control character but the line breaks: nothing that a terminal acts on.
+bool onlyText(const QByteArray &utf8)
+{
+    for (const QChar c : QString::fromUtf8(utf8)) {
+        if (c != u'\n' && (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f)))
+            return false;
+    }
+    return true;
+}
+
+QByteArray utf16(const QString &text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xff);
+        const char high = char(c.unicode() >> 8);
+        bytes.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return bytes;
+}
+
 QList<QByteArray> linesOf(const QByteArray &bytes)
 {
     QList<QByteArray> lines = bytes.split('\n');
@@ -90,6 +116,12 @@ private slots:
     void builtinCopy();
     void commandLineErrors_data();
     void commandLineErrors();
+    void help();
+    void unreadableFile_data();
+    void unreadableFile();
+    void notText_data();
+    void notText();
+    void everyLineBad();
     void pictures_data();
     void pictures();
 
@@ -197,6 +229,9 @@ void tst_CitymapCheck::violations_data()
     QTest::newRow("name cut by the table") << QStringList{"S3=3;" + QString(33, u'Ж')}
                                            << QStringList{"S:3: street name \"" + QString(33, u'Ж') +
                                                           "\" has 33 characters, at most 29 allowed"};
+    QTest::newRow("name with a placeholder") << QStringList{"S3=3;%1 " + QString(28, u'Ж')}
+                                             << QStringList{"S:3: street name \"%1 " + QString(28, u'Ж') +
+                                                            "\" has 31 characters, at most 29 allowed"};
     QTest::newRow("leading blank") << QStringList{"S3=3; Садовая ул."}
                                    << QStringList{
                                           "S:3: street name \" Садовая ул.\" has leading or trailing blanks"};
@@ -207,6 +242,58 @@ void tst_CitymapCheck::violations_data()
         << QStringList{"S5=5;Садовая ул."}
         << QStringList{
                "S:3: street name \"Садовая ул.\" occurs 3 times (lines 3, 4, 5), at most twice allowed"};
+    QTest::newRow("loading goes on after bad lines")
+        << QStringList{"S1=a;1 Мая пл.", "S2=b;1 Мая ул.", "S4=3;Садовая ул.", "L8=5;3;Б;z"}
+        << QStringList{"S:1: 'a' - неверное целое значение для поля 'UniKey'",
+                       "S:2: 'b' - неверное целое значение для поля 'UniKey'",
+                       "S:4: street key 3, expected 4: the n-th street must have key n",
+                       "L:1: link to street 1, which does not exist",
+                       "L:2: link to street 2, which does not exist",
+                       "L:3: link to street 2, which does not exist",
+                       "L:5: link to street 4, which does not exist",
+                       "L:8: 'z' - неверное целое значение для поля 'Kvadrat'"};
+    QTest::newRow("names in Latin letters only")
+        << QStringList{"S1=1;Lenina ul.", "S2=2;Mira ul.", "S3=3;Sadovaya ul.", "S4=4;Sadovaya ul.",
+                       "S5=5;8 Marta ul."}
+        << QStringList{};
+
+    // Bytes that are not text are reported and never written out as they are.
+    QTest::newRow("byte 0x98") << QStringList{"S3=3;Садо" + QString(QChar(0x98)) + "вая ул."}
+                               << QStringList{"S:3: byte 0x98 in column 7 is not text"};
+    QTest::newRow("NUL and an escape sequence")
+        << QStringList{"S3=3;Садовая ул." + QString(QChar(0)) + QChar(0x1b) + "[31m"}
+        << QStringList{"S:3: 2 bytes that are not text, the first 0x00 in column 14"};
+    QTest::newRow("control byte in a quoted name")
+        << QStringList{"S3=3;" + QString(30, u'Ж') + QChar(1)}
+        << QStringList{"S:3: byte 0x01 in column 33 is not text",
+                       "S:3: street name \"" + QString(30, u'Ж') +
+                           "\\x01\" has 31 characters, at most 29 allowed"};
+    QTest::newRow("control byte as the letter") << QStringList{"L2=2;14;" + QString(QChar(0x1b)) + ";4"}
+                                                << QStringList{"L:2: byte 0x1b in column 6 is not text",
+                                                               "L:2: Letter \"\\x1b\" is not one of А, Б, В"};
+    QTest::newRow("tab is text") << QStringList{"S3=3;Садовая\tул."} << QStringList{};
+
+    // Long words are quoted cut, with their length.
+    QTest::newRow("name of 40 characters") << QStringList{"S3=3;" + QString(40, u'Ж')}
+                                           << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
+                                                          "\" has 40 characters, at most 29 allowed"};
+    QTest::newRow("name of 41 characters") << QStringList{"S3=3;" + QString(41, u'Ж')}
+                                           << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
+                                                          "…\" has 41 characters, at most 29 allowed"};
+    QTest::newRow("long name with a trailing blank")
+        << QStringList{"S3=3;" + QString(50, u'Ж') + ' '}
+        << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
+                           "…\" has 51 characters, at most 29 allowed",
+                       "S:3: street name \"" + QString(40, u'Ж') +
+                           "…\" (51 characters) has leading or trailing blanks"};
+    QTest::newRow("long key") << QStringList{"S3=" + QString(45, u'Ж') + ";Садовая ул."}
+                              << QStringList{
+                                     "S:3: '" + QString(40, u'Ж') +
+                                         "…' (45 characters) - неверное целое значение для поля 'UniKey'",
+                                     "L:4: link to street 3, which does not exist"};
+    QTest::newRow("long letter") << QStringList{"L2=2;14;" + QString(50, u'В') + ";4"}
+                                 << QStringList{"L:2: Letter \"" + QString(40, u'В') +
+                                                "…\" (50 characters) is not one of А, Б, В"};
     QTest::newRow("empty streets file") << QStringList{"S1-", "S1-", "S1-", "S1-", "S1-"}
                                         << QStringList{"S: no streets",
                                                        "L:1: link to street 1, which does not exist",
@@ -235,6 +322,7 @@ void tst_CitymapCheck::violations()
 
     const Run run = runCheck({"--streets", streets, "--links", links});
     QCOMPARE(run.exitCode, expected.isEmpty() ? 0 : 1);
+    QVERIFY(onlyText(run.rawOut));
     const int start = int(run.out.indexOf(QRegularExpression("violations: \\d+")));
     QVERIFY(start >= 4);
     QCOMPARE(run.out[start], QString("violations: %1").arg(expected.size()));
@@ -272,6 +360,12 @@ void tst_CitymapCheck::builtinCopy_data()
     QTest::newRow("link to a missing street")
         << QStringList{"L3186=3000;1;А;1"} << "L:3186: link to street 3000, which does not exist";
     QTest::newRow("empty street name") << QStringList{"S2000=2000;"} << "S:2000: empty street name";
+    QTest::newRow("name five times")
+        << QStringList{"S1=1;Ж", "S2=2;Ж", "S3=3;Ж", "S4=4;Ж", "S5=5;Ж"}
+        << "S:1: street name \"Ж\" occurs 5 times (lines 1, 2, 3, 4, 5), at most twice allowed";
+    QTest::newRow("name six times: the lines are cut")
+        << QStringList{"S1=1;Ж", "S2=2;Ж", "S3=3;Ж", "S4=4;Ж", "S5=5;Ж", "S6=6;Ж"}
+        << "S:1: street name \"Ж\" occurs 6 times (lines 1, 2, 3, 4, 5 and 1 more), at most twice allowed";
 }
 
 void tst_CitymapCheck::builtinCopy()
@@ -330,6 +424,209 @@ void tst_CitymapCheck::commandLineErrors()
     QVERIFY(run.out.isEmpty());
 }
 
+void tst_CitymapCheck::help()
+{
+    const Run run = runCheck({"--help"});
+    QCOMPARE(run.exitCode, 0);
+    for (const char *line : {"A line file is read only when it is a regular file of at most 64 MiB. A file "
+                             "that is not Windows-1251 text (UTF-8, UTF-16, binary) is reported once, with "
+                             "the command that converts it, and the gazetteer is not checked further.",
+                             "Exit status:", "  0  the gazetteer is sound",
+                             "  1  there is a violation (a file that is not Windows-1251 text included)",
+                             "  2  the command line is wrong, or a file cannot be read (missing, not a "
+                             "regular file, over 64 MiB)"})
+        QVERIFY2(run.out.contains(QString::fromUtf8(line)), line);
+}
+
+void tst_CitymapCheck::unreadableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // P: the file; the whole output when the file is read
+
+    QTest::newRow("device") << "device" << 2 << "citymap-check: cannot read P: not a regular file\n";
+    QTest::newRow("FIFO") << "fifo" << 2 << "citymap-check: cannot read P: not a regular file\n";
+    QTest::newRow("directory") << "directory" << 2
+                               << "citymap-check: cannot read P: a directory, not a file\n";
+    QTest::newRow("one byte over 64 MiB")
+        << "over" << 2 << "citymap-check: cannot read P: larger than 64 MiB, the limit for a line file\n";
+    QTest::newRow("64 MiB is read") << "limit" << 1
+                                    << "P: NUL bytes on 1 of its 1 lines: not a text file\nviolations: 1\n";
+}
+
+void tst_CitymapCheck::unreadableFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath("streets.txt");
+    if (kind == "device") {
+        path = "/dev/zero";
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == "directory") {
+        QVERIFY(QDir(dir.path()).mkdir("streets.txt"));
+    } else {
+        // Sparse: all NUL bytes, without writing them.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(64 * 1024 * 1024 + (kind == "over" ? 1 : 0)));
+    }
+
+    const Run run = runCheck({"--streets", path});
+    QCOMPARE(run.exitCode, exitCode);
+    error.replace("P", path);
+    if (exitCode == 2) {
+        QCOMPARE(run.err, error);
+        QVERIFY(run.out.isEmpty());
+    } else {
+        QCOMPARE(QString::fromUtf8(run.rawOut), error);
+    }
+}
+
+void tst_CitymapCheck::notText_data()
+{
+    QTest::addColumn<QString>("encoding");     // of the street lines
+    QTest::addColumn<bool>("linksToo");        // the link lines in UTF-8 as well
+    QTest::addColumn<QStringList>("expected"); // S: the streets file, SC: its converted name; L, LC
+
+    const QString utf8 = "UTF-8 text, not Windows-1251: convert it with iconv -f UTF-8 -t CP1251 %1 > %2";
+    QTest::newRow("UTF-8") << "utf-8" << false << QStringList{"S: " + utf8.arg("S", "SC"), "violations: 1"};
+    QTest::newRow("both files UTF-8")
+        << "utf-8" << true
+        << QStringList{"S: " + utf8.arg("S", "SC"), "L: " + utf8.arg("L", "LC"), "violations: 2"};
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << "utf-8 bom" << false
+        << QStringList{
+               "S: UTF-8 text with a byte-order mark, not Windows-1251: convert it with tail -c +4 S | "
+               "iconv -f UTF-8 -t CP1251 > SC",
+               "violations: 1"};
+    QTest::newRow("Windows-1251 after a byte-order mark")
+        << "cp1251 bom" << false
+        << QStringList{"S: starts with a UTF-8 byte-order mark, which is not Windows-1251 text: remove it "
+                       "with tail -c +4 S > SC",
+                       "violations: 1"};
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << "utf-16 bom" << false
+        << QStringList{"S: UTF-16 text with a byte-order mark, not Windows-1251: convert it with iconv -f "
+                       "UTF-16 -t CP1251 S > SC",
+                       "violations: 1"};
+    QTest::newRow("UTF-16LE")
+        << "utf-16le" << false
+        << QStringList{
+               "S: UTF-16LE text, not Windows-1251: convert it with iconv -f UTF-16LE -t CP1251 S > SC",
+               "violations: 1"};
+    QTest::newRow("UTF-16BE")
+        << "utf-16be" << false
+        << QStringList{
+               "S: UTF-16BE text, not Windows-1251: convert it with iconv -f UTF-16BE -t CP1251 S > SC",
+               "violations: 1"};
+    QTest::newRow("binary") << "binary" << false
+                            << QStringList{"S: NUL bytes on 3 of its 3 lines: not a text file",
+                                           "violations: 1"};
+}
+
+void tst_CitymapCheck::notText()
+{
+    QFETCH(QString, encoding);
+    QFETCH(bool, linksToo);
+    QFETCH(QStringList, expected);
+
+    const QByteArray cp1251 = readFile(CITYMAP_TEST_DATA "/gazetteer-small-streets.txt");
+    const QByteArray links1251 = readFile(CITYMAP_TEST_DATA "/gazetteer-small-links.txt");
+    QVERIFY(!cp1251.isEmpty() && !links1251.isEmpty());
+    const QString text = Cp1251::decode(cp1251);
+    const QByteArray bom8 = "\xEF\xBB\xBF";
+    QByteArray bytes;
+    if (encoding == "utf-8")
+        bytes = text.toUtf8();
+    else if (encoding == "utf-8 bom")
+        bytes = bom8 + text.toUtf8();
+    else if (encoding == "cp1251 bom")
+        bytes = bom8 + cp1251;
+    else if (encoding == "utf-16 bom")
+        bytes = "\xFF\xFE" + utf16(text, true);
+    else if (encoding == "utf-16le")
+        bytes = utf16(text, true);
+    else if (encoding == "utf-16be")
+        bytes = utf16(text, false);
+    else
+        bytes = QByteArray("\0\0\x01\n\0\xff\0\0\n\0", 10);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString streets = dir.filePath("streets.txt");
+    const QString links = dir.filePath("links.txt");
+    QVERIFY(writeFile(streets, bytes));
+    QVERIFY(writeFile(links, linksToo ? Cp1251::decode(links1251).toUtf8() : links1251));
+
+    const Run run = runCheck({"--streets", streets, "--links", links, "--pictures", dir.path()});
+    QCOMPARE(run.exitCode, 1);
+    for (QString &line : expected) {
+        line.replace("SC", dir.filePath("streets-cp1251.txt"))
+            .replace("LC", dir.filePath("links-cp1251.txt"))
+            .replace(QRegularExpression("\\bS\\b"), streets)
+            .replace(QRegularExpression("\\bL\\b"), links);
+    }
+    QCOMPARE(run.out, expected);
+
+    // The command given converts the file into the one the program reads.
+    if (encoding == "binary" || QStandardPaths::findExecutable("iconv").isEmpty())
+        return;
+    const QString command = run.out.front().section(QStringLiteral(" it with "), 1);
+    QProcess shell;
+    shell.start("/bin/sh", {"-c", command});
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(readFile(dir.filePath("streets-cp1251.txt")), cp1251);
+}
+
+void tst_CitymapCheck::everyLineBad()
+{
+    // Each line fails to load: the loading goes on after each one, and each report line stays short.
+    constexpr int lines = 1000000;
+    QByteArray bytes;
+    const QByteArray line = *Cp1251::encode(QStringLiteral("k;Садовая ул.\n"));
+    bytes.reserve(line.size() * lines);
+    for (int i = 0; i < lines; ++i)
+        bytes += line;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString streets = dir.filePath("streets.txt");
+    QVERIFY(writeFile(streets, bytes));
+    bytes.clear();
+
+    QProcess process;
+    process.setStandardOutputFile(dir.filePath("report.txt"));
+    process.start(checkProgram(), {"--streets", streets});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+
+    QFile report(dir.filePath("report.txt"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString bad = streets + ":%1: 'k' - неверное целое значение для поля 'UniKey'";
+    int count = 0;
+    qsizetype longest = 0;
+    while (!report.atEnd()) {
+        const QString text = QString::fromUtf8(report.readLine()).chopped(1);
+        ++count;
+        longest = std::max(longest, text.size() - streets.size());
+        if (count == 5)
+            QCOMPARE(text, QString("violations: 1003187")); // every line, "no streets" and the 3186 links
+        else if (count == 6)
+            QCOMPARE(text, streets + ": no streets");
+        else if (count == 7)
+            QCOMPARE(text, bad.arg(1));
+        else if (count == 1000006)
+            QCOMPARE(text, bad.arg(1000000));
+    }
+    QCOMPARE(count, 4 + 1 + 1 + lines + 3186);
+    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+}
+
 void tst_CitymapCheck::pictures_data()
 {
     QTest::addColumn<QString>("damage"); // what happens to sheet 14 in a copy of the sample sheets
@@ -337,7 +634,8 @@ void tst_CitymapCheck::pictures_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("problem"); // a pattern one output line must match
 
-    QTest::newRow("sound") << "" << 0 << "sheets: 30 ok" << "^violations: 0$";
+    QTest::newRow("sound") << "" << 0 << "sheets: 30 ok"
+                           << "^violations: 0$";
     QTest::newRow("missing") << "remove" << 1 << "sheets: 29 ok, 1 with problems"
                              << "/14\\.jpg: Не могу открыть файл .*/14\\.jpg$";
     QTest::newRow("not a JPEG") << "not-a-jpeg.jpg" << 1 << "sheets: 29 ok, 1 with problems"
@@ -369,7 +667,8 @@ void tst_CitymapCheck::pictures()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.out.contains(summary), qPrintable(run.out.join('\n')));
     const QRegularExpression pattern(problem);
-    QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(), [&](const QString &line) { return pattern.match(line).hasMatch(); }),
+    QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
+                         [&](const QString &line) { return pattern.match(line).hasMatch(); }),
              qPrintable(run.out.join('\n')));
 }
 

@@ -27,10 +27,19 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("citymap-check"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Loads a gazetteer (the built-in one unless files are given) as citymap does, prints a "
-        "summary and every violation with its file and line.\nExit status: 0 when the gazetteer "
-        "is sound, 1 when there is a violation, 2 when the command line or a file is wrong."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Loads a gazetteer (the built-in one unless files are given) as citymap does, prints a "
+            "summary and every violation with its file and line.\n"
+            "A line file is read only when it is a regular file of at most %1 MiB. A file that is not "
+            "Windows-1251 text (UTF-8, UTF-16, binary) is reported once, with the command that "
+            "converts it, and the gazetteer is not checked further.\n"
+            "Exit status:\n"
+            "  0  the gazetteer is sound\n"
+            "  1  there is a violation (a file that is not Windows-1251 text included)\n"
+            "  2  the command line is wrong, or a file cannot be read (missing, not a regular "
+            "file, over %1 MiB)")
+            .arg(Gazetteer::MaxLineFileSize / (1024 * 1024)));
     parser.addHelpOption();
     const QCommandLineOption streetsOption(
         QStringLiteral("streets"),
@@ -40,7 +49,8 @@ int main(int argc, char *argv[])
         QStringLiteral("FILE"));
     const QCommandLineOption picturesOption(
         QStringLiteral("pictures"),
-        QStringLiteral("Also check the sheets in DIR: each sheet a link names exists, decodes and holds its cells."),
+        QStringLiteral(
+            "Also check the sheets in DIR: each sheet a link names exists, decodes and holds its cells."),
         QStringLiteral("DIR"));
     parser.addOption(streetsOption);
     parser.addOption(linksOption);
@@ -62,18 +72,13 @@ int main(int argc, char *argv[])
     GazetteerCheck::Source streets;
     GazetteerCheck::Source links;
     try {
-        if (parser.isSet(streetsOption)) {
-            streets.fileName = parser.value(streetsOption);
-            streets.lines = Gazetteer::fileLines(streets.fileName);
-        } else {
-            streets = {QStringLiteral(":/streets.txt"), Gazetteer::builtinStreetLines()};
-        }
-        if (parser.isSet(linksOption)) {
-            links.fileName = parser.value(linksOption);
-            links.lines = Gazetteer::fileLines(links.fileName);
-        } else {
-            links = {QStringLiteral(":/links.txt"), Gazetteer::builtinLinkLines()};
-        }
+        streets =
+            parser.isSet(streetsOption)
+                ? GazetteerCheck::Source::fromFile(parser.value(streetsOption))
+                : GazetteerCheck::Source{QStringLiteral(":/streets.txt"), Gazetteer::builtinStreets(), {}};
+        links = parser.isSet(linksOption)
+                    ? GazetteerCheck::Source::fromFile(parser.value(linksOption))
+                    : GazetteerCheck::Source{QStringLiteral(":/links.txt"), Gazetteer::builtinLinks(), {}};
     } catch (const CitymapError &e) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(e.message()));
         return kExitUsage;
@@ -81,9 +86,8 @@ int main(int argc, char *argv[])
 
     GazetteerCheck check(std::move(streets), std::move(links));
     check.run();
-    if (parser.isSet(picturesOption))
+    if (parser.isSet(picturesOption) && check.loaded())
         CheckPictures(check, parser.value(picturesOption));
-    for (const QString &line : check.report())
-        print(stdout, line);
-    return check.violations().isEmpty() ? 0 : kExitViolations;
+    check.report([](const QString &line) { print(stdout, line); });
+    return check.violationCount() == 0 ? 0 : kExitViolations;
 }

@@ -1,10 +1,14 @@
 #include "gazetteercheck.h"
 
 #include "gazetteer.h"
-#include "loaderror.h"
 #include "words.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -13,73 +17,323 @@ constexpr int kSheets = 30;
 constexpr int kColumns = 4;
 const QStringList kRowLetters{QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")};
 
-QString quoted(const QString &text)
+/// How much of a long text a message quotes.
+constexpr qsizetype kQuotedLength = 40;
+/// How many line numbers a message lists before it only counts the rest.
+constexpr int kListedLines = 5;
+
+/// Control characters, and U+0098, which the byte 0x98 (unassigned in Windows-1251) decodes to.
+/// A tab is text.
+bool isNotText(QChar c)
 {
-    return u'"' + text + u'"';
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f);
+}
+
+QString hexByte(char16_t u)
+{
+    return QStringLiteral("0x%1").arg(uint(u), 2, 16, QChar(u'0'));
+}
+
+/// `text` with each character that is not text written as \xNN, so that a report never carries
+/// control characters to a terminal.
+QString printable(const QString &text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), isNotText))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (isNotText(c))
+            shown += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+QString cut(QStringView text)
+{
+    return text.size() > kQuotedLength ? text.first(kQuotedLength).toString() + u'…' : text.toString();
+}
+
+QString lengthNote(QStringView text)
+{
+    return QStringLiteral(" (%1 characters)").arg(text.size());
+}
+
+/// A conversion message quotes the word that failed as '<word>': a long word is cut there.
+QString readableLoadMessage(QString message, QStringView line, int wordCount)
+{
+    QVarLengthArray<QStringView, 8> words(wordCount);
+    ExtractWordViews(line, words.data(), wordCount);
+    for (const QStringView word : words) {
+        if (word.size() <= kQuotedLength)
+            continue;
+        const qsizetype at = message.indexOf(word);
+        if (at > 0 && at + word.size() < message.size() && message[at - 1] == u'\'' &&
+            message[at + word.size()] == u'\'')
+            message = message.first(at) + cut(word) + u'\'' + lengthNote(word) +
+                      message.sliced(at + word.size() + 1);
+    }
+    return message;
+}
+
+/// `path` as one word for a POSIX shell.
+QString shellWord(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
+    if (plain.match(path).hasMatch())
+        return path;
+    QString word = path;
+    word.replace(u'\'', QStringLiteral("'\\''"));
+    return u'\'' + word + u'\'';
+}
+
+/// Where the hint suggests to write the converted file: beside it, "-cp1251" added to its name.
+QString convertedPath(const QString &path)
+{
+    const QFileInfo info(path);
+    QString name = info.completeBaseName() + QStringLiteral("-cp1251");
+    if (!info.suffix().isEmpty())
+        name += u'.' + info.suffix();
+    return info.path() == QStringLiteral(".") && !path.startsWith(QStringLiteral("./"))
+               ? name
+               : info.path() + u'/' + name;
+}
+
+/// Whether `bytes` are well-formed UTF-8 with at least one character outside ASCII. Windows-1251
+/// text with Cyrillic in it practically never is: its letters are mostly lead bytes of UTF-8
+/// sequences not followed by continuation bytes.
+bool isUtf8Text(QByteArrayView bytes, bool *nonAscii)
+{
+    *nonAscii = false;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = uchar(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uchar low = 0x80;
+        uchar high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            if (c == 0xe0)
+                low = 0xa0; // overlong
+            if (c == 0xed)
+                high = 0x9f; // surrogates
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            if (c == 0xf0)
+                low = 0x90;
+            if (c == 0xf4)
+                high = 0x8f;
+        } else {
+            return false;
+        }
+        if (i + length > n)
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const uchar d = uchar(bytes[i + k]);
+            if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xbf))
+                return false;
+        }
+        *nonAscii = true;
+        i += length;
+    }
+    return true;
+}
+
+/// Why `bytes` are not Windows-1251 text at all, with the command that converts them; empty
+/// when they are (single bad bytes are then reported on their lines).
+QString notTextReason(QByteArrayView bytes, const QString &path)
+{
+    const QString from = shellWord(path);
+    const QString to = shellWord(convertedPath(path));
+    const auto iconv = [&](const QString &encoding, const QString &what) {
+        return QStringLiteral("%1, not Windows-1251: convert it with iconv -f %2 -t CP1251 %3 > %4")
+            .arg(what, encoding, from, to);
+    };
+    bool nonAscii = false;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        if (isUtf8Text(bytes.sliced(3), &nonAscii))
+            return QStringLiteral("UTF-8 text with a byte-order mark, not Windows-1251: convert it with "
+                                  "tail -c +4 %1 | iconv -f UTF-8 -t CP1251 > %2")
+                .arg(from, to);
+        return QStringLiteral("starts with a UTF-8 byte-order mark, which is not Windows-1251 text: remove "
+                              "it with tail -c +4 %1 > %2")
+            .arg(from, to);
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return iconv(QStringLiteral("UTF-16"), QStringLiteral("UTF-16 text with a byte-order mark"));
+    if (isUtf8Text(bytes, &nonAscii) && nonAscii)
+        return iconv(QStringLiteral("UTF-8"), QStringLiteral("UTF-8 text"));
+
+    // NUL bytes on a few lines are damage to those lines; on most lines, the file is no
+    // single-byte text: UTF-16 when they keep to every other byte, binary otherwise.
+    qsizetype lines = 0;
+    qsizetype linesWithNul = 0;
+    qsizetype nulsAtEven = 0;
+    qsizetype nulsAtOdd = 0;
+    bool nulOnLine = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\0') {
+            (i % 2 == 0 ? nulsAtEven : nulsAtOdd) += 1;
+            nulOnLine = true;
+        } else if (c == '\n') {
+            ++lines;
+            linesWithNul += nulOnLine;
+            nulOnLine = false;
+        }
+    }
+    if (!bytes.isEmpty() && !bytes.endsWith('\n')) {
+        ++lines;
+        linesWithNul += nulOnLine;
+    }
+    if (linesWithNul * 2 <= lines)
+        return QString();
+    const qsizetype nuls = nulsAtEven + nulsAtOdd;
+    if (nulsAtOdd * 10 >= nuls * 9)
+        return iconv(QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16LE text"));
+    if (nulsAtEven * 10 >= nuls * 9)
+        return iconv(QStringLiteral("UTF-16BE"), QStringLiteral("UTF-16BE text"));
+    return QStringLiteral("NUL bytes on %1 of its %2 lines: not a text file").arg(linesWithNul).arg(lines);
 }
 
 } // namespace
 
+GazetteerCheck::Source GazetteerCheck::Source::fromFile(const QString &path)
+{
+    const QByteArray bytes = Gazetteer::fileBytes(path);
+    Source source;
+    source.fileName = path;
+    source.notText = notTextReason(bytes, path);
+    if (source.notText.isEmpty())
+        source.lines = SourceLines::fromCp1251(bytes);
+    return source;
+}
+
+QString GazetteerCheck::quoted(QStringView text, bool withLength)
+{
+    QString q = u'"' + cut(text) + u'"';
+    if (withLength && text.size() > kQuotedLength)
+        q += lengthNote(text);
+    return q;
+}
+
 GazetteerCheck::GazetteerCheck(Source streets, Source links)
     : m_streetSource(std::move(streets)), m_linkSource(std::move(links)),
       m_streets(Gazetteer::streetFields()),
-      m_links(Gazetteer::linkFields()), m_files{m_streetSource.fileName, m_linkSource.fileName}
+      m_links(Gazetteer::linkFields()), m_files{m_streetSource.fileName, m_linkSource.fileName},
+      m_violations(2)
 {
 }
 
 void GazetteerCheck::addViolation(const QString &fileName, int line, const QString &text)
 {
-    if (!m_files.contains(fileName))
+    qsizetype file = m_files.indexOf(fileName);
+    if (file < 0) {
+        file = m_files.size();
         m_files.append(fileName);
-    m_violations.append({fileName, line, text});
-}
-
-QList<GazetteerCheck::Violation> GazetteerCheck::violations() const
-{
-    QList<Violation> sorted = m_violations;
-    std::stable_sort(sorted.begin(), sorted.end(), [this](const Violation &a, const Violation &b) {
-        const qsizetype fa = m_files.indexOf(a.fileName);
-        const qsizetype fb = m_files.indexOf(b.fileName);
-        return fa != fb ? fa < fb : a.line < b.line;
-    });
-    return sorted;
-}
-
-QStringList GazetteerCheck::report() const
-{
-    QStringList lines = m_summary;
-    lines.append(QStringLiteral("violations: %1").arg(m_violations.size()));
-    for (const Violation &v : violations()) {
-        lines.append(v.line > 0 ? QStringLiteral("%1:%2: %3").arg(v.fileName).arg(v.line).arg(v.text)
-                                : QStringLiteral("%1: %2").arg(v.fileName, v.text));
+        m_violations.emplace_back();
     }
-    return lines;
+    m_violations[size_t(file)].push_back({line, text});
+}
+
+qsizetype GazetteerCheck::violationCount() const
+{
+    qsizetype count = m_notText.size();
+    for (const auto &file : m_violations)
+        count += qsizetype(file.size());
+    return count;
+}
+
+void GazetteerCheck::report(const std::function<void(const QString &)> &write) const
+{
+    for (const QString &line : m_notText)
+        write(printable(line));
+    for (const QString &line : m_summary)
+        write(printable(line));
+    write(QStringLiteral("violations: %1").arg(violationCount()));
+    for (size_t f = 0; f < m_violations.size(); ++f) {
+        const std::vector<Violation> &found = m_violations[f];
+        std::vector<int> order(found.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&found](int a, int b) { return found[size_t(a)].line < found[size_t(b)].line; });
+        const QString &fileName = m_files[qsizetype(f)];
+        for (const int i : order) {
+            const Violation &v = found[size_t(i)];
+            write(printable(v.line > 0
+                                ? QStringLiteral("%1:%2: %3").arg(fileName, QString::number(v.line), v.text)
+                                : QStringLiteral("%1: %2").arg(fileName, v.text)));
+        }
+    }
+}
+
+void GazetteerCheck::checkText(const Source &source)
+{
+    for (qsizetype i = 0; i < source.lines.size(); ++i) {
+        const QStringView line = source.lines.at(i);
+        qsizetype first = -1;
+        qsizetype count = 0;
+        for (qsizetype c = 0; c < line.size(); ++c) {
+            if (isNotText(line[c])) {
+                if (first < 0)
+                    first = c;
+                ++count;
+            }
+        }
+        if (count == 0)
+            continue;
+        const QString byte = hexByte(line[first].unicode());
+        addViolation(source.fileName, int(i + 1),
+                     count == 1 ? QStringLiteral("byte %1 in column %2 is not text").arg(byte).arg(first + 1)
+                                : QStringLiteral("%1 bytes that are not text, the first %2 in column %3")
+                                      .arg(count)
+                                      .arg(byte)
+                                      .arg(first + 1));
+    }
 }
 
 void GazetteerCheck::load(MemoryTable &table, const Source &source, int wordCount, std::vector<int> &rowLines)
 {
-    qsizetype done = 0;
-    for (;;) {
-        const int before = table.rowCount();
-        int failedLine = 0;
-        try {
-            Gazetteer::loadLines(table, source.lines.mid(done), wordCount);
-        } catch (const LoadError &e) {
-            failedLine = e.line();
-            addViolation(source.fileName, int(done) + failedLine, e.message());
-        }
-        for (int r = before; r < table.rowCount(); ++r)
-            rowLines.push_back(int(done) + (r - before) + 1);
-        if (failedLine == 0)
-            return;
-        done += failedLine;
+    // Every line either becomes the next row or fails; the rows' lines are the ones that did not.
+    std::vector<qsizetype> failed;
+    Gazetteer::loadLines(table, source.lines, wordCount, [&](qsizetype line, const QString &message) {
+        failed.push_back(line);
+        addViolation(source.fileName, int(line),
+                     readableLoadMessage(message, source.lines.at(line - 1), wordCount));
+    });
+    rowLines.reserve(size_t(table.rowCount()));
+    auto nextFailed = failed.cbegin();
+    for (qsizetype line = 1; line <= source.lines.size(); ++line) {
+        if (nextFailed != failed.cend() && *nextFailed == line)
+            ++nextFailed;
+        else
+            rowLines.push_back(int(line));
     }
 }
 
 void GazetteerCheck::run()
 {
+    for (const Source *source : {&m_streetSource, &m_linkSource}) {
+        if (!source->notText.isEmpty())
+            m_notText.append(QStringLiteral("%1: %2").arg(source->fileName, source->notText));
+    }
+    if (!m_notText.isEmpty())
+        return;
+
+    checkText(m_streetSource);
+    checkText(m_linkSource);
     load(m_streets, m_streetSource, 2, m_streetLines);
     load(m_links, m_linkSource, 4, m_linkLines);
+    m_loaded = true;
     addSummary(QStringLiteral("streets: %1").arg(m_streets.recordCount()));
     addSummary(QStringLiteral("links: %1").arg(m_links.recordCount()));
     checkStreets();
@@ -92,8 +346,9 @@ void GazetteerCheck::checkStreets()
     if (m_streets.rowCount() == 0)
         addViolation(file, 0, QStringLiteral("no streets"));
 
-    QHash<QString, QList<int>> rowsOfName;
-    QStringList namesInOrder;
+    // Names as written, before the table cuts them to its field size; views into the source lines.
+    QHash<QStringView, QList<int>> rowsOfName;
+    QList<QStringView> namesInOrder;
     for (int r = 0; r < m_streets.rowCount(); ++r) {
         const int line = streetLine(r);
         const int key = m_streets.integerAt(r, 0);
@@ -107,18 +362,16 @@ void GazetteerCheck::checkStreets()
         if (!m_streets.isNullAt(r, 0) && !m_streetRowOfKey.contains(key))
             m_streetRowOfKey.insert(key, r);
 
-        // The word as written, before the table cuts it to its field size.
-        const QString name = ExtractWord(2, m_streetSource.lines[line - 1]);
+        const QStringView name = ExtractWordView(2, m_streetSource.lines.at(line - 1));
         if (name.isEmpty()) {
             addViolation(file, line, QStringLiteral("empty street name"));
             continue;
         }
         if (name.size() > kMaxNameLength)
-            addViolation(file, line,
-                         QStringLiteral("street name %1 has %2 characters, at most %3 allowed")
-                             .arg(quoted(name))
-                             .arg(name.size())
-                             .arg(kMaxNameLength));
+            addViolation(
+                file, line,
+                QStringLiteral("street name %1 has %2 characters, at most %3 allowed")
+                    .arg(quoted(name, false), QString::number(name.size()), QString::number(kMaxNameLength)));
         if (name.front().isSpace() || name.back().isSpace())
             addViolation(file, line,
                          QStringLiteral("street name %1 has leading or trailing blanks").arg(quoted(name)));
@@ -129,19 +382,20 @@ void GazetteerCheck::checkStreets()
     }
 
     int repeated = 0;
-    for (const QString &name : std::as_const(namesInOrder)) {
+    for (const QStringView name : std::as_const(namesInOrder)) {
         const QList<int> &rows = rowsOfName[name];
         if (rows.size() == 2)
             ++repeated;
         if (rows.size() > 2) {
             QStringList lines;
-            for (int r : rows)
-                lines.append(QString::number(streetLine(r)));
+            for (qsizetype i = 0; i < rows.size() && i < kListedLines; ++i)
+                lines.append(QString::number(streetLine(rows[i])));
+            QString listed = lines.join(QStringLiteral(", "));
+            if (rows.size() > kListedLines)
+                listed += QStringLiteral(" and %1 more").arg(rows.size() - kListedLines);
             addViolation(file, streetLine(rows.front()),
                          QStringLiteral("street name %1 occurs %2 times (lines %3), at most twice allowed")
-                             .arg(quoted(name))
-                             .arg(rows.size())
-                             .arg(lines.join(QStringLiteral(", "))));
+                             .arg(quoted(name), QString::number(rows.size()), listed));
         }
     }
     addSummary(QStringLiteral("repeated names: %1").arg(repeated));
@@ -181,7 +435,7 @@ void GazetteerCheck::checkLinks()
                 addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
         };
         checkRange(1, QStringLiteral("PictNum"), kSheets);
-        const QString letter = ExtractWord(3, m_linkSource.lines[line - 1]);
+        const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
         else if (!kRowLetters.contains(letter))
@@ -197,9 +451,9 @@ void GazetteerCheck::checkLinks()
             continue; // no key, or a repeated one whose links are counted at its first row
         const int count = linkCount.value(key);
         if (count == 0)
-            addViolation(
-                m_streetSource.fileName, streetLine(r),
-                QStringLiteral("street %1 %2 has no links").arg(key).arg(quoted(m_streets.stringAt(r, 1))));
+            addViolation(m_streetSource.fileName, streetLine(r),
+                         QStringLiteral("street %1 %2 has no links")
+                             .arg(QString::number(key), quoted(m_streets.stringAt(r, 1))));
         if (count > most) {
             most = count;
             mostRow = r;
@@ -209,7 +463,6 @@ void GazetteerCheck::checkLinks()
         addSummary(QStringLiteral("most links on one street: 0"));
     else
         addSummary(QStringLiteral("most links on one street: %1 (key %2 %3)")
-                       .arg(most)
-                       .arg(m_streets.integerAt(mostRow, 0))
-                       .arg(quoted(m_streets.stringAt(mostRow, 1))));
+                       .arg(QString::number(most), QString::number(m_streets.integerAt(mostRow, 0)),
+                            quoted(m_streets.stringAt(mostRow, 1))));
 }
