@@ -11,7 +11,9 @@ class IniFile;
 
 /// Keeps a top-level window's position, size and state from one run to the next in an INI file
 /// section: FormVersion, Flags, ShowCmd, PixelsPerInch, MinMaxPos, NormPos, Visible, the two positions
-/// also under a key suffixed with the primary screen's size, e.g. "NormPos(1280x1024)".
+/// also under a key suffixed with the primary screen's size in device pixels, e.g. "NormPos(1280x1024)".
+/// PixelsPerInch is in device pixels too, so it changes with Qt's scale factor as with the screen's
+/// resolution, and either change restores the state only; the positions are in Qt's (scaled) pixels.
 ///
 /// NormPos is the window's outer frame in its normal state as left, top, right, bottom, with right =
 /// left + width (the exclusive edge, as Windows writes rectangles). Qt positions a top-level window by
