@@ -3,8 +3,10 @@
 #include "citymaperror.h"
 #include "inifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -103,19 +105,31 @@ QString FormPlacement::defaultIniFileName()
     QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (folder.isEmpty() || QDir::isRelativePath(folder))
         folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QStringLiteral("/citymap.INI");
+    QString executable = QCoreApplication::applicationFilePath();
+    if (executable.isEmpty())
+        executable = QStringLiteral("citymap");
+    return folder + u'/' + iniFileNameFor(executable);
+}
+
+QString FormPlacement::iniFileNameFor(const QString &executablePath)
+{
+    QString name = QFileInfo(executablePath).fileName();
+    if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    return name + QStringLiteral(".INI");
 }
 
 int FormPlacement::screenPixelsPerInch()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch()) : 96;
+    return screen ? qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()) : 96;
 }
 
 QString FormPlacement::screenSizeKey(const QString &key)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->geometry().size() : QSize();
+    const QSize size =
+        screen ? (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize() : QSize();
     return QStringLiteral("%1(%2x%3)").arg(key).arg(size.width()).arg(size.height());
 }
 

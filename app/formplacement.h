@@ -11,7 +11,9 @@ class IniFile;
 
 /// Keeps a top-level window's position, size and state from one run to the next in an INI file
 /// section: FormVersion, Flags, ShowCmd, PixelsPerInch, MinMaxPos, NormPos, Visible, the two positions
-/// also under a key suffixed with the primary screen's size, e.g. "NormPos(1280x1024)".
+/// also under a key suffixed with the primary screen's size in device pixels, e.g. "NormPos(1280x1024)".
+/// PixelsPerInch is in device pixels too, so it changes with Qt's scale factor as with the screen's
+/// resolution, and either change restores the state only; the positions are in Qt's (scaled) pixels.
 ///
 /// NormPos is the window's outer frame in its normal state as left, top, right, bottom, with right =
 /// left + width (the exclusive edge, as Windows writes rectangles). Qt positions a top-level window by
@@ -34,8 +36,12 @@ public:
     FormPlacement(QWidget *form, QString iniFileName, QString section = QStringLiteral("TfMain"));
     ~FormPlacement() override;
 
-    /// $XDG_CONFIG_HOME (default ~/.config) + "/citymap.INI".
+    /// In $XDG_CONFIG_HOME (default ~/.config), named after the running executable's file:
+    /// iniFileNameFor(QCoreApplication::applicationFilePath()).
     static QString defaultIniFileName();
+    /// The executable's file name with its extension (from the last ".") replaced by ".INI", or ".INI"
+    /// appended when it has none: "citymap" gives "citymap.INI", "CityMap.Viewer" "CityMap.INI".
+    static QString iniFileNameFor(const QString &executablePath);
 
     const QString &iniFileName() const { return m_iniFileName; }
 
@@ -49,9 +55,12 @@ public:
     /// Saves with Visible "1", unless the form was never shown or saveAtClose() completed. Never throws.
     void saveAtDestroy() noexcept;
 
-    /// The screen's logical resolution, as stored in PixelsPerInch.
+    /// The primary screen's resolution in the pixels the user has (logical dots per inch times the
+    /// device pixel ratio), as stored in PixelsPerInch. Under Qt's scaling the logical resolution stays
+    /// at 96 whatever the scale; this one changes with the scale, so that a frame saved at one scale is
+    /// not restored at another.
     static int screenPixelsPerInch();
-    /// "Key(WxH)" with the primary screen's size.
+    /// "Key(WxH)" with the primary screen's size in device pixels, the same at every scale.
     static QString screenSizeKey(const QString &key);
 
 protected:

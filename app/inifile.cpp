@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Far more than any placement file; a bigger file is not ours and is not read into memory.
@@ -73,6 +78,33 @@ QString withPath(const char *format, const QString &fileName)
     return QString::fromUtf8(format).arg(QDir::toNativeSeparators(fileName));
 }
 
+// Whether the written blocks have reached the disk. A file system may report a failure (an I/O error,
+// a full disk it learns of only now) at this point and nowhere else.
+bool syncedToDisk(const QSaveFile &file)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#else
+    Q_UNUSED(file);
+    return true;
+#endif
+}
+
+// Makes the rename itself last through a power cut. The new file is in place already, so a failure
+// here is nothing to report.
+void syncFolder(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 } // namespace
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
@@ -102,13 +134,22 @@ void IniFile::load()
 void IniFile::setBytes(const QByteArray &bytes)
 {
     m_damaged = bytes.contains('\0');
-    m_lines = QString::fromLatin1(bytes).split(u'\n');
-    if (!m_lines.isEmpty() && m_lines.last().isEmpty())
-        m_lines.removeLast();
-    for (QString &line : m_lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    m_lines.clear();
+    // CRLF, LF and CR alone each end a line, as in the gazetteer's line files.
+    const QString text = QString::fromLatin1(bytes);
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (c != u'\n' && c != u'\r')
+            continue;
+        m_lines.append(text.sliced(start, i - start));
+        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
+    if (start < size)
+        m_lines.append(text.sliced(start));
 }
 
 IniFile::SectionSpan IniFile::findSection(const QString &section) const
@@ -189,9 +230,15 @@ QByteArray IniFile::toBytes() const
 void IniFile::save() const
 {
     const QString folder = QFileInfo(m_fileName).absolutePath();
-    QSaveFile file(m_fileName);
     const QByteArray bytes = toBytes();
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-        !file.commit())
+    QSaveFile file(m_fileName);
+    // Unbuffered, so that a full disk fails the write itself. A buffered QSaveFile meets it only in the
+    // flush inside commit(), which then still renames the cut-off file over the old one.
+    const bool written = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                         file.write(bytes) == bytes.size() && file.error() == QFileDevice::NoError &&
+                         syncedToDisk(file);
+    // Without commit() the temporary file goes with `file`, and the old file stays as it was.
+    if (!written || !file.commit())
         throw CitymapError(withPath("Не могу записать в %1", m_fileName));
+    syncFolder(folder);
 }

@@ -12,9 +12,10 @@
 ///
 /// The file is held as its lines, so everything this program does not change (other sections, comments,
 /// foreign keys) is written back as it was. Bytes are read and written as Latin-1: every byte maps to
-/// one character and back, so text in any other encoding survives a rewrite unchanged. A write replaces
-/// the whole file at once (a temporary file in the same folder renamed over the old one), with CRLF line
-/// ends, so a crash or a full disk never leaves half a file behind.
+/// one character and back, so text in any other encoding survives a rewrite unchanged. CRLF, LF and CR
+/// alone all end a line. A write replaces the whole file at once, with CRLF line ends: a temporary file
+/// in the same folder, written unbuffered and synced to disk, is renamed over the old one only when all
+/// of it is there, so a crash or a full disk never leaves half a file behind.
 class IniFile
 {
 public:

@@ -1,5 +1,6 @@
 #include "citymaperror.h"
 #include "formplacement.h"
+#include "fullfilesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,11 +82,14 @@ private slots:
     void damagedFile();
     void saveFailure_data();
     void saveFailure();
+    void fullDiskKeepsTheFile();
     void whatIsSaved_data();
     void whatIsSaved();
     void otherContentSurvives();
     void defaultIniFileName_data();
     void defaultIniFileName();
+    void iniFileNameFor_data();
+    void iniFileNameFor();
 
 private:
     QByteArray fileBytes() const;
@@ -377,6 +381,31 @@ void tst_FormPlacement::saveFailure()
         QVERIFY(QFileInfo(m_ini + QStringLiteral("/inside")).isDir());
 }
 
+void tst_FormPlacement::fullDiskKeepsTheFile()
+{
+    FullFileSystem disk;
+    if (const QString why = disk.mount(64); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    m_ini = disk.filePath(QStringLiteral("citymap.INI"));
+    const QByteArray old = "[Other]\r\nkeep=this\r\n[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\n";
+    writeFile(old);
+    QVERIFY(disk.fill(0));
+
+    auto form = makeForm();
+    auto placement = std::make_unique<FormPlacement>(form.get(), m_ini);
+    showAndWait(form.get());
+    try {
+        placement->saveAtClose();
+        QFAIL("saveAtClose succeeded on a full disk");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + m_ini);
+    }
+    QCOMPARE(fileBytes(), old);
+    // The save at destruction tries again, fails as quietly as it must, and leaves the file too.
+    placement.reset();
+    QCOMPARE(fileBytes(), old);
+}
+
 void tst_FormPlacement::whatIsSaved_data()
 {
     QTest::addColumn<bool>("shown");
@@ -434,10 +463,12 @@ void tst_FormPlacement::defaultIniFileName_data()
     QTest::addColumn<QByteArray>("configHome");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("set") << QByteArray("/some/where") << "/some/where/citymap.INI";
-    QTest::newRow("unset") << QByteArray() << QDir::homePath() + QStringLiteral("/.config/citymap.INI");
+    // Named after the running executable, this test.
+    QTest::newRow("set") << QByteArray("/some/where") << "/some/where/tst_formplacement.INI";
+    QTest::newRow("unset") << QByteArray()
+                           << QDir::homePath() + QStringLiteral("/.config/tst_formplacement.INI");
     QTest::newRow("relative is ignored")
-        << QByteArray("rel/dir") << QDir::homePath() + QStringLiteral("/.config/citymap.INI");
+        << QByteArray("rel/dir") << QDir::homePath() + QStringLiteral("/.config/tst_formplacement.INI");
 }
 
 void tst_FormPlacement::defaultIniFileName()
@@ -455,6 +486,32 @@ void tst_FormPlacement::defaultIniFileName()
     else
         qputenv("XDG_CONFIG_HOME", saved);
     QCOMPARE(actual, expected);
+}
+
+void tst_FormPlacement::iniFileNameFor_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no extension") << "/usr/bin/citymap"
+                                  << "citymap.INI";
+    QTest::newRow("extension replaced, case kept") << "/opt/maps/CityMap.Viewer"
+                                                   << "CityMap.INI";
+    QTest::newRow("only the last extension") << "/opt/city.map.exe"
+                                             << "city.map.INI";
+    QTest::newRow("dot in the folder only") << "/opt/maps.d/citymap"
+                                            << "citymap.INI";
+    QTest::newRow("empty extension") << "/opt/citymap."
+                                     << "citymap.INI";
+    QTest::newRow("Cyrillic name") << "/opt/Карта.bin"
+                                   << "Карта.INI";
+}
+
+void tst_FormPlacement::iniFileNameFor()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, expected);
+    QCOMPARE(FormPlacement::iniFileNameFor(executable), expected);
 }
 
 QTEST_MAIN(tst_FormPlacement)

@@ -1,4 +1,5 @@
 #include "citymaperror.h"
+#include "fullfilesystem.h"
 #include "inifile.h"
 
 #include <QDir>
@@ -6,7 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class tst_IniFile : public QObject
@@ -22,12 +27,17 @@ private slots:
     void saveCreatesMissingFolder();
     void saveFailure_data();
     void saveFailure();
+    void saveOnFullDisk_data();
+    void saveOnFullDisk();
+    void saveBeyondFileSizeLimit_data();
+    void saveBeyondFileSizeLimit();
     void loadFailure_data();
     void loadFailure();
     void missingFileReadsEmpty();
     void nulBytesMarkDamage();
 
 private:
+    static QByteArray placementText();
     static QByteArray readAll(const QString &fileName);
     static void writeAll(const QString &fileName, const QByteArray &bytes);
 };
@@ -38,6 +48,15 @@ QByteArray tst_IniFile::readAll(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable>";
     return file.readAll();
+}
+
+// A placement file with a long section of someone else's after ours: larger than a 4 KB page.
+QByteArray tst_IniFile::placementText()
+{
+    QByteArray text = "[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\n[Other]\r\n";
+    for (int i = 0; i < 300; ++i)
+        text += "key" + QByteArray::number(i) + "=a value somebody keeps\r\n";
+    return text;
 }
 
 void tst_IniFile::writeAll(const QString &fileName, const QByteArray &bytes)
@@ -59,6 +78,14 @@ void tst_IniFile::read_data()
                            << "k" << true << "v";
     QTest::newRow("LF line ends") << QByteArray("[S]\nk=v\n") << "S"
                                   << "k" << true << "v";
+    QTest::newRow("CR line ends") << QByteArray("[A]\rk=a\r[S]\rk=v\r") << "S"
+                                  << "k" << true << "v";
+    QTest::newRow("CR line ends, last line open") << QByteArray("[S]\rj=1\rk=v") << "S"
+                                                  << "k" << true << "v";
+    QTest::newRow("mixed line ends") << QByteArray("[A]\r\nk=a\n[S]\rk=v\r\nj=1\n") << "S"
+                                     << "k" << true << "v";
+    QTest::newRow("CR ends the value") << QByteArray("[S]\rk=v\rw\r") << "S"
+                                       << "k" << true << "v";
     QTest::newRow("no final line end") << QByteArray("[S]\r\nk=v") << "S"
                                        << "k" << true << "v";
     QTest::newRow("section name any case") << QByteArray("[tfmain]\nk=v\n") << "TfMain"
@@ -154,6 +181,12 @@ void tst_IniFile::setValue_data()
     QTest::newRow("LF file written with CRLF") << QByteArray("[A]\nx=y\n[S]\nk=1\n") << "S"
                                                << "k"
                                                << "2" << QByteArray("[A]\r\nx=y\r\n[S]\r\nk=2\r\n");
+    QTest::newRow("CR file written with CRLF") << QByteArray("[A]\rx=y\r[S]\rk=1\r") << "S"
+                                               << "k"
+                                               << "2" << QByteArray("[A]\r\nx=y\r\n[S]\r\nk=2\r\n");
+    QTest::newRow("CR CR LF keeps the empty line") << QByteArray("[S]\r\r\nk=1\r\n") << "S"
+                                                   << "k"
+                                                   << "2" << QByteArray("[S]\r\n\r\nk=2\r\n");
     QTest::newRow("other bytes survive") << QByteArray("[A]\r\nname=\xD0\x9C\xE9\r\n") << "S"
                                          << "k"
                                          << "v" << QByteArray("[A]\r\nname=\xD0\x9C\xE9\r\n[S]\r\nk=v\r\n");
@@ -243,6 +276,107 @@ void tst_IniFile::saveFailure()
         QCOMPARE(readAll(fileName), QByteArray("[S]\r\nk=old\r\n"));
         ::chmod(QFile::encodeName(QFileInfo(fileName).path()).constData(), 0755);
     }
+}
+
+void tst_IniFile::saveOnFullDisk_data()
+{
+    QTest::addColumn<qint64>("freeBytes");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("no block free") << qint64(0) << false;
+    QTest::newRow("one page free, the file needs two") << qint64(4096) << false;
+    QTest::newRow("room enough") << qint64(64 * 1024) << true;
+}
+
+void tst_IniFile::saveOnFullDisk()
+{
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, fits);
+
+    FullFileSystem disk;
+    if (const QString why = disk.mount(256); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString fileName = disk.filePath(QStringLiteral("citymap.INI"));
+    const QByteArray old = placementText();
+    writeAll(fileName, old);
+    QVERIFY(disk.fill(freeBytes));
+
+    IniFile ini(fileName);
+    ini.load();
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("0"));
+    try {
+        ini.save();
+        QVERIFY2(fits, "save succeeded on a full disk");
+        QCOMPARE(readAll(fileName),
+                 "[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\nVisible=0\r\n" + old.sliced(44));
+    } catch (const CitymapError &error) {
+        QVERIFY2(!fits, qPrintable(error.message()));
+        QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + fileName);
+        QCOMPARE(readAll(fileName), old);
+    }
+    // No temporary file is left behind to fill the disk further.
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files, QDir::Name),
+             QStringList({QStringLiteral("citymap.INI"), QStringLiteral("filler")}));
+}
+
+void tst_IniFile::saveBeyondFileSizeLimit_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("no byte may be written") << qint64(0) << false;
+    QTest::newRow("cut in the first line") << qint64(5) << false;
+    QTest::newRow("cut after the first section") << qint64(100) << false;
+    QTest::newRow("one byte short") << qint64(placementText().size() + 10) << false;
+    QTest::newRow("room for all") << qint64(placementText().size() + 11) << true;
+}
+
+// A file size limit (RLIMIT_FSIZE, with SIGXFSZ ignored) fails writes the way a full disk does, for
+// any user. It applies to the whole process, so the save runs in a child.
+void tst_IniFile::saveBeyondFileSizeLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(bool, fits);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    const QByteArray old = placementText();
+    writeAll(fileName, old);
+    IniFile ini(fileName);
+    ini.load();
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("0"));
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit size{};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = rlim_t(limit);
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+            ::_exit(10);
+        int code = 11;
+        try {
+            ini.save();
+            code = 0;
+        } catch (const CitymapError &error) {
+            code = error.message() == QStringLiteral("Не могу записать в ") + fileName ? 1 : 12;
+        } catch (...) {
+            code = 13;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the saving child did not end normally");
+    QCOMPARE(WEXITSTATUS(status), fits ? 0 : 1);
+    if (fits)
+        QCOMPARE(readAll(fileName),
+                 "[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\nVisible=0\r\n" + old.sliced(44));
+    else
+        QCOMPARE(readAll(fileName), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("citymap.INI")});
 }
 
 void tst_IniFile::loadFailure_data()

@@ -26,7 +26,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+
+#include <unistd.h>
+
+// QtCore's hooks for debugging tools (declared in its private qhooks_p.h): slots 3 and 4 are called for
+// every QObject constructed and destroyed, slot 1 holds the number of slots.
+extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace {
 
@@ -75,6 +82,45 @@ SheetPlan sheetPlan(int n)
 bool loads(Sheet kind)
 {
     return kind == Sheet::Good || kind == Sheet::TruncatedData;
+}
+
+/// Counts the QObjects alive through QtCore's construction and destruction hooks. Every QObject passes
+/// them, on any thread, with a parent or without, so a leaked object that nothing owns counts too (a
+/// walk down from the top-level widgets would miss it).
+class LiveObjects
+{
+public:
+    static bool install()
+    {
+        if (qtHookData[HookDataSize] <= RemoveQObject || qtHookData[AddQObject] || qtHookData[RemoveQObject])
+            return false;
+        qtHookData[AddQObject] = reinterpret_cast<quintptr>(&added);
+        qtHookData[RemoveQObject] = reinterpret_cast<quintptr>(&removed);
+        return true;
+    }
+    static void uninstall()
+    {
+        qtHookData[AddQObject] = 0;
+        qtHookData[RemoveQObject] = 0;
+    }
+    /// Constructed less destroyed since install(); objects destroyed later count as gone when they go.
+    static qint64 count() { return s_live.load(); }
+
+private:
+    enum : int { HookDataSize = 1, AddQObject = 3, RemoveQObject = 4 };
+    static void added(QObject *) { ++s_live; }
+    static void removed(QObject *) { --s_live; }
+    static inline std::atomic<qint64> s_live{0};
+};
+
+/// The process's resident memory, in kilobytes.
+qint64 residentKilobytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
 /// A Pictures folder laid out by sheetPlan().
@@ -301,6 +347,13 @@ private:
     QString sheetPath(int n) const { return m_sheets->path() + QString::asprintf("/%02d.jpg", n); }
     QString randomText(int length);
     void settle();
+    struct Footprint
+    {
+        qint64 residentKilobytes;
+        qint64 liveObjects;
+    };
+    Footprint footprint();
+    void checkFootprint(const Footprint &atStart, const Footprint &atEnd);
 
     int bounded(int from, int to) { return int(m_random.bounded(from, to)); }
     bool chance(int percent) { return bounded(0, 100) < percent; }
@@ -319,6 +372,7 @@ private:
     Panel *m_street = nullptr;
     NavigatorMenu *m_menu = nullptr;
     BoxAnswerer m_answerer;
+    bool m_countingObjects = false;
 
     QRandomGenerator m_random;
     QString m_action;
@@ -364,11 +418,52 @@ void tst_Soak::initTestCase()
     // waits on the pool's threads. One thread paints the same pixels, two to three times faster here.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     qApp->installEventFilter(&m_answerer);
+    m_countingObjects = LiveObjects::install();
 }
 
 void tst_Soak::cleanupTestCase()
 {
     qApp->removeEventFilter(&m_answerer);
+    if (m_countingObjects)
+        LiveObjects::uninstall();
+}
+
+// What a run may hold at its end that it did not at its start, whatever its length. Objects: the link
+// buttons of the street open at the end (22 at most, one QObject each) and what Qt makes on first use and
+// keeps (a menu's or a scroll bar's helpers); a leak in any action repeats hundreds of times in a run
+// and passes this by far. Memory: the sheet on view at the end (2400 x 1600 at most, 15 MB decoded),
+// the caches that fill up to their limits (QPixmapCache's 10 MB, fonts and glyphs) and what the
+// allocator keeps of freed sheets; the default run ends about 32 MB above its start. A leaked decoded
+// picture (240 KB at the least) per sheet loaded, over the thousand loads of a run, passes it many
+// times over.
+constexpr qint64 MaxObjectGrowth = 64;
+constexpr qint64 MaxResidentGrowthKilobytes = 64 * 1024;
+
+void tst_Soak::checkFootprint(const Footprint &atStart, const Footprint &atEnd)
+{
+    if (m_countingObjects)
+        QVERIFY2(atEnd.liveObjects - atStart.liveObjects <= MaxObjectGrowth,
+                 qPrintable(QStringLiteral("%1 more QObjects alive than at the start")
+                                .arg(atEnd.liveObjects - atStart.liveObjects)));
+    else
+        qInfo("soak: QtCore's object hooks are taken; live objects not counted");
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine: the resident size tells nothing of leaks there,
+    // and LeakSanitizer reports them itself.
+    qInfo("soak: resident memory not checked under AddressSanitizer");
+#else
+    QVERIFY(atStart.residentKilobytes > 0 && atEnd.residentKilobytes > 0);
+    QVERIFY2(atEnd.residentKilobytes - atStart.residentKilobytes <= MaxResidentGrowthKilobytes,
+             qPrintable(QStringLiteral("resident memory grew by %1 kB")
+                            .arg(atEnd.residentKilobytes - atStart.residentKilobytes)));
+#endif
+}
+
+tst_Soak::Footprint tst_Soak::footprint()
+{
+    // Objects handed to deleteLater() are gone as soon as the loop comes back; do not count them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return {residentKilobytes(), LiveObjects::count()};
 }
 
 void tst_Soak::randomActions()
@@ -426,6 +521,7 @@ void tst_Soak::randomActions()
 
     checkInvariants();
     QVERIFY2(m_failure.isEmpty(), qPrintable(m_failure));
+    const Footprint atStart = footprint();
     for (int n = 1; n <= actions; ++n) {
         int pick = bounded(0, total);
         Action action = nullptr;
@@ -461,6 +557,12 @@ void tst_Soak::randomActions()
         "soak: %d streets opened, %d sheets loaded, %d refused, %d streets deleted, %d drags, %d actions "
         "left the list empty\n",
         m_stats.opened, m_stats.loaded, m_stats.refused, m_stats.deleted, m_stats.drags, m_stats.emptyList);
+    const Footprint atEnd = footprint();
+    std::fprintf(
+        stderr,
+        "soak: resident memory %lld kB at start, %lld kB at end; %lld QObjects at start, %lld at end\n",
+        atStart.residentKilobytes, atEnd.residentKilobytes, atStart.liveObjects, atEnd.liveObjects);
+    checkFootprint(atStart, atEnd);
     m_w.reset();
 }
 
