@@ -328,7 +328,7 @@ private:
     // What the actions expect.
     void expect(bool ok, const QString &what);
     void expectBox(const QString &textPattern, const QString &title, QMessageBox::Icon icon);
-    void expectSearchEdited(const QString &textBefore, int keyBefore);
+    void expectSearchEdited(int editsBefore, int keyBefore);
     void expectOpened(int key, const MapState &before);
     void expectCellShown(const Cell &cell, int clicks, const QString &pictureBefore, const MapState &before);
     void expectClampedFrom(const MapState &before, const QString &what);
@@ -362,6 +362,7 @@ private:
     QTemporaryDir m_config;
     std::unique_ptr<TfMain> m_w;
     QLineEdit *m_search = nullptr;
+    int m_searchEdits = 0; ///< changes of the search text so far, each of which re-filters
     DBGrid *m_grid = nullptr;
     QTabWidget *m_pages = nullptr;
     QWidget *m_tsGrid = nullptr;
@@ -483,6 +484,7 @@ void tst_Soak::randomActions()
     m_w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
     m_search = m_w->findChild<QLineEdit *>(QStringLiteral("eSearch"));
+    connect(m_search, &QLineEdit::textChanged, this, [this] { ++m_searchEdits; });
     m_grid = m_w->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
     m_pages = m_w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     m_tsGrid = m_w->findChild<QWidget *>(QStringLiteral("tsGrid"));
@@ -571,7 +573,7 @@ void tst_Soak::typeCharacters()
     focusSearch();
     const QString text = randomText(bounded(1, 3));
     m_action += QStringLiteral("type \"%1\"").arg(text);
-    const QString before = m_search->text();
+    const int before = m_searchEdits;
     const int key = currentKey();
     typeText(m_search, text);
     expectSearchEdited(before, key);
@@ -589,7 +591,7 @@ void tst_Soak::typeFragmentOfAName()
     m_action += QStringLiteral("type \"%1\"").arg(text);
     if (m_search->hasSelectedText())
         m_action += QStringLiteral(" over the selection");
-    const QString before = m_search->text();
+    const int before = m_searchEdits;
     const int key = currentKey();
     typeText(m_search, text);
     expectSearchEdited(before, key);
@@ -600,7 +602,7 @@ void tst_Soak::backspace()
     focusSearch();
     const int times = bounded(1, 6);
     m_action += QStringLiteral("Backspace x%1 in \"%2\"").arg(times).arg(m_search->text());
-    const QString before = m_search->text();
+    const int before = m_searchEdits;
     const int key = currentKey();
     for (int i = 0; i < times; ++i)
         QTest::keyClick(m_search, Qt::Key_Backspace);
@@ -611,7 +613,7 @@ void tst_Soak::clearSearch()
 {
     focusSearch();
     m_action += QStringLiteral("Ctrl+A, Delete in \"%1\"").arg(m_search->text());
-    const QString before = m_search->text();
+    const int before = m_searchEdits;
     const int key = currentKey();
     QTest::keyClick(m_search, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(m_search, Qt::Key_Delete);
@@ -1037,9 +1039,10 @@ void tst_Soak::expectBox(const QString &textPattern, const QString &title, QMess
         {QRegularExpression(QStringLiteral("\\A(?:%1)\\z").arg(textPattern)), title, icon});
 }
 
-void tst_Soak::expectSearchEdited(const QString &textBefore, int keyBefore)
+void tst_Soak::expectSearchEdited(int editsBefore, int keyBefore)
 {
-    if (m_search->text() == textBefore) {
+    // Typing a text over the same selected text ends where it began, but every keystroke re-filtered.
+    if (m_searchEdits == editsBefore) {
         expect(currentKey() == keyBefore,
                QStringLiteral("the current street moved without a change of the text"));
         return;
