@@ -44,6 +44,8 @@ int screenPixelsPerInch(int requested)
     return LayoutScale::DesignPixelsPerInch;
 }
 
+/// A layout that gives `child` the parent's contents rectangle, which a panel keeps inside its bevels
+/// and border.
 QVBoxLayout *fillLayout(QWidget *parent, QWidget *child)
 {
     auto *layout = new QVBoxLayout(parent);
@@ -128,8 +130,7 @@ void TfMain::createControls()
     Panel3->setBevels(Panel::Bevel::None, Panel::Bevel::Lowered, m_scale(6));
     DBGrid1 = new DBGrid(Panel3);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    fillLayout(Panel3, DBGrid1)->setContentsMargins(Panel3->contentsMargins());
-    Panel3->setContentsMargins(0, 0, 0, 0);
+    fillLayout(Panel3, DBGrid1);
     fillLayout(tsGrid, Panel3);
     PageControl1->addTab(tsGrid, QStringLiteral("Список улиц"));
 
@@ -152,14 +153,13 @@ void TfMain::createControls()
     sbButtonsContent->setObjectName(QStringLiteral("sbButtonsContent"));
     sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, 4);
     sbButtons->setWidget(sbButtonsContent);
-    fillLayout(pButtons, sbButtons)->setContentsMargins(pButtons->contentsMargins());
+    fillLayout(pButtons, sbButtons);
     mapLayout->addWidget(pButtons);
 
     Panel1 = new Panel(tsMap);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setBevels(Panel::Bevel::None, Panel::Bevel::Raised);
     auto *panel1Layout = fillLayout(Panel1, nullptr);
-    panel1Layout->setContentsMargins(Panel1->contentsMargins());
     pStreet = new Panel(Panel1);
     pStreet->setObjectName(QStringLiteral("pStreet"));
     pStreet->setBevels(Panel::Bevel::None, Panel::Bevel::None);
@@ -175,7 +175,7 @@ void TfMain::createControls()
     Image1 = new ImageWidget;
     Image1->setObjectName(QStringLiteral("Image1"));
     ScrollBox1->setWidget(Image1);
-    fillLayout(Panel2, ScrollBox1)->setContentsMargins(Panel2->contentsMargins());
+    fillLayout(Panel2, ScrollBox1);
     panel1Layout->addWidget(Panel2, 1);
     mapLayout->addWidget(Panel1, 1);
     PageControl1->addTab(tsMap, QStringLiteral("Просмотр карты"));

@@ -2,6 +2,7 @@
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "maplink.h"
+#include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
 
@@ -67,34 +68,79 @@ private slots:
 
     void layout_data()
     {
+        // The layout table's units worked out for each resolution: lengths times 16/16, 13/16 and
+        // 19/16, rounded, with the edges of a control scaled (not its width).
         QTest::addColumn<int>("pixelsPerInch");
-        QTest::newRow("120 per inch") << 120;
-        QTest::newRow("96 per inch") << 96;
-        QTest::newRow("144 per inch") << 144;
+        QTest::addColumn<int>("textHeight");
+        QTest::addColumn<int>("searchHeight");
+        QTest::addColumn<QRect>("label");
+        QTest::addColumn<QRect>("search");
+        QTest::addColumn<int>("buttonsWidth");
+        QTest::addColumn<int>("streetHeight");
+        QTest::addColumn<int>("border");
+        QTest::newRow("120 per inch") << 120 << 16 << 41 << QRect(8, 12, 112, 16) << QRect(128, 8, 153, 24) << 105
+                                      << 33 << 6;
+        QTest::newRow("96 per inch") << 96 << 13 << 33 << QRect(7, 10, 91, 13) << QRect(104, 7, 124, 19) << 85
+                                     << 27 << 5;
+        QTest::newRow("144 per inch") << 144 << 19 << 49 << QRect(10, 14, 133, 19) << QRect(152, 10, 182, 28)
+                                      << 125 << 39 << 7;
     }
     void layout()
     {
         QFETCH(int, pixelsPerInch);
+        QFETCH(int, textHeight);
+        QFETCH(int, searchHeight);
+        QFETCH(QRect, label);
+        QFETCH(QRect, search);
+        QFETCH(int, buttonsWidth);
+        QFETCH(int, streetHeight);
+        QFETCH(int, border);
         TfMain w(startup(pixelsPerInch));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const LayoutScale &scale = w.layoutScale();
-        QCOMPARE(w.font().pixelSize(), LayoutScale::mulDiv(13, pixelsPerInch, 120));
-        QCOMPARE(scale.textHeight(), QFontMetrics(w.font()).height());
-        const auto units = [&](int v) {
-            return scale.textHeight() == 16 ? v : LayoutScale::mulDiv(v, scale.textHeight(), 16);
-        };
+        // The scale follows the layout's own font, whichever font stands in for it; the stand-in comes
+        // as close to that text height as its whole pixel sizes allow.
+        QCOMPARE(w.layoutScale().textHeight(), textHeight);
+        QVERIFY2(qAbs(QFontMetrics(w.font()).height() - textHeight) <= 1,
+                 qPrintable(QString::number(QFontMetrics(w.font()).height())));
 
-        QCOMPARE(child<QWidget>(w, "Label1")->geometry().topLeft(), QPoint(units(8), units(12)));
-        QCOMPARE(child<QWidget>(w, "eSearch")->geometry(),
-                 QRect(QPoint(units(128), units(8)), QPoint(units(128 + 153) - 1, units(8 + 24) - 1)));
-        QCOMPARE(child<QWidget>(w, "pSearch")->height(), units(41));
-        QCOMPARE(child<QWidget>(w, "pButtons")->width(), units(105));
-        QCOMPARE(child<QWidget>(w, "pStreet")->height(), units(33));
-        QCOMPARE(child<Panel>(w, "Panel3")->borderWidth(), units(6));
-        QCOMPARE(child<Panel>(w, "Panel2")->borderWidth(), units(6));
+        QCOMPARE(child<QWidget>(w, "Label1")->geometry(), label);
+        QCOMPARE(child<QWidget>(w, "eSearch")->geometry(), search);
+        QCOMPARE(child<QWidget>(w, "pSearch")->height(), searchHeight);
+        QCOMPARE(child<QWidget>(w, "PageControl1")->y(), searchHeight);
+        QCOMPARE(child<Panel>(w, "Panel3")->borderWidth(), border);
+        QCOMPARE(child<Panel>(w, "Panel2")->borderWidth(), border);
         // The outer size never scales.
         QCOMPARE(w.frameGeometry().size(), QSize(657, 525));
+
+        // Each control starts right inside its parent's bevels and border: one pixel of bevel, and the
+        // border before a lowered inner bevel.
+        auto *tsGrid = child<QWidget>(w, "tsGrid");
+        auto *panel3 = child<QWidget>(w, "Panel3");
+        QCOMPARE(panel3->geometry(), tsGrid->rect());
+        const int inset = border + 1;
+        QCOMPARE(child<QWidget>(w, "DBGrid1")->geometry(),
+                 panel3->rect().adjusted(inset, inset, -inset, -inset));
+
+        auto *pages = child<QTabWidget>(w, "PageControl1");
+        pages->setCurrentIndex(1);
+        auto *tsMap = child<QWidget>(w, "tsMap");
+        const QSize map = tsMap->size();
+        QCOMPARE(child<QWidget>(w, "pButtons")->geometry(), QRect(0, 0, buttonsWidth, map.height()));
+        QCOMPARE(child<QWidget>(w, "sbButtons")->geometry(), QRect(1, 1, buttonsWidth - 2, map.height() - 2));
+        auto *panel1 = child<QWidget>(w, "Panel1");
+        QCOMPARE(panel1->geometry(), QRect(buttonsWidth, 0, map.width() - buttonsWidth, map.height()));
+        QCOMPARE(child<QWidget>(w, "pStreet")->geometry(), QRect(1, 1, panel1->width() - 2, streetHeight));
+        auto *panel2 = child<QWidget>(w, "Panel2");
+        QCOMPARE(panel2->geometry(),
+                 QRect(1, 1 + streetHeight, panel1->width() - 2, panel1->height() - 2 - streetHeight));
+        QCOMPARE(child<QWidget>(w, "ScrollBox1")->geometry(),
+                 panel2->rect().adjusted(inset, inset, -inset, -inset));
+        // The visible area: what is left after the strip, the panels' bevels, the caption, the border
+        // and the scroll box's own two-pixel sunken frame.
+        const QSize visible = child<MapScrollBox>(w, "ScrollBox1")->visibleArea();
+        QCOMPARE(visible, QSize(map.width() - buttonsWidth - 2 - 2 * inset - 4,
+                                map.height() - 2 - streetHeight - 2 * inset - 4));
     }
 
     void titleFromExecutable_data()
