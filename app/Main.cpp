@@ -460,10 +460,9 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfMain::Image1MouseDown(Qt::MouseButton Button, int X, int Y)
+void TfMain::Image1MouseDown(Qt::MouseButton, int X, int Y)
 {
     Dragging = true;
-    m_dragButton = Button;
     updateCursor();
     DragStartX = X;
     DragStartY = Y;
@@ -479,18 +478,15 @@ void TfMain::Image1MouseMove(int X, int Y)
     horizontal->setValue(horizontal->value() + DragStartX - X);
 }
 
-void TfMain::Image1MouseUp(Qt::MouseButton Button)
+void TfMain::Image1MouseUp(Qt::MouseButton)
 {
-    // A drag ends when the button that started it goes up, wherever the pointer is.
-    if (Dragging && Button != m_dragButton)
-        return;
+    // Any button that goes up ends the drag, also while another one is still held.
     endDrag();
 }
 
 void TfMain::endDrag()
 {
     Dragging = false;
-    m_dragButton = Qt::NoButton;
     updateCursor();
 }
 

@@ -126,7 +126,6 @@ private:
     TMapLinkList *LinkList = nullptr;
     int CurrentStreetKey = 0;
     bool Dragging = false;
-    Qt::MouseButton m_dragButton = Qt::NoButton;
     int DragStartX = 0;
     int DragStartY = 0;
     bool m_placementRestored = false;
