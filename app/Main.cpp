@@ -3,6 +3,7 @@
 #include "AddCursors.h"
 #include "SwitchKeyboard.h"
 #include "citymapapplication.h"
+#include "citymaperror.h"
 #include "dbgrid.h"
 #include "formplacement.h"
 #include "gazetteer.h"
@@ -20,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +34,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,6 +63,23 @@ QVBoxLayout *fillLayout(QWidget *parent, QWidget *child)
     return layout;
 }
 
+/// A path that reaches the folder `folder` names, byte for byte. Qt's file names are UTF-8 text, so a
+/// folder whose name is not UTF-8 is reached through a descriptor held open on it; `heldFd` receives
+/// that descriptor (or -1).
+QString reachableFolder(const QByteArray &folder, int &heldFd)
+{
+    heldFd = -1;
+    const QString decoded = QFile::decodeName(folder);
+    if (QFile::encodeName(decoded) == folder)
+        return decoded;
+#ifdef Q_OS_LINUX
+    heldFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (heldFd >= 0)
+        return QStringLiteral("/proc/self/fd/%1").arg(heldFd);
+#endif
+    return decoded;
+}
+
 bool isInside(const QWidget *widget, const QWidget *ancestor)
 {
     return widget && ancestor && (widget == ancestor || ancestor->isAncestorOf(widget));
@@ -70,6 +94,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Карта города Примерска"));
+    // Task bars name the program by its title, the one its error boxes bear.
+    setWindowIconText(QCoreApplication::applicationName());
     setFont(m_scale.windowFont());
     setBackgroundRole(QPalette::Button);
     move(DefaultFrame.topLeft());
@@ -99,6 +125,16 @@ TfMain::~TfMain()
 {
     FormPlacement1.reset();
     FormDestroy();
+#ifdef Q_OS_LINUX
+    if (m_picturesFolderFd >= 0)
+        ::close(m_picturesFolderFd);
+#endif
+}
+
+void TfMain::setPicturesDir(const QString &dir)
+{
+    PicturesDir = dir;
+    m_picturesPath.clear();
 }
 
 void TfMain::createControls()
@@ -199,7 +235,13 @@ void TfMain::createControls()
 
 void TfMain::FormCreate()
 {
-    PicturesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures");
+    // The folder's name in the bytes the file system holds: it need not be UTF-8 (a folder unpacked
+    // from an archive made on Windows is not). PicturesDir is its text for the user; sheets are read
+    // through a path that reaches the very same bytes.
+    QByteArray folder = CitymapApplication::executableFile();
+    folder.truncate(qMax(qsizetype(1), folder.lastIndexOf('/')));
+    PicturesDir = CitymapApplication::decodeFileName(folder) + QStringLiteral("/Pictures");
+    m_picturesPath = reachableFolder(folder, m_picturesFolderFd) + QStringLiteral("/Pictures");
     SwitchToRussianLayout();
     LinkList = new TMapLinkList(sbButtonsContent);
     Dragging = false;
@@ -411,7 +453,7 @@ void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
 {
     const QString path = SheetPath(PicturesDir, PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(SheetFile::read(path)));
+        Image1->setPicture(JpegDecoder::decode(readSheet(PictNum, path)));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
@@ -419,6 +461,19 @@ void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
     const int y = CellTargetY(LetterToRowOffset(Letter.isEmpty() ? QChar() : Letter.front()), visible.height());
     ScrollBox1->horizontalScrollBar()->setValue(x);
     ScrollBox1->verticalScrollBar()->setValue(y);
+}
+
+QByteArray TfMain::readSheet(int PictNum, const QString &path) const
+{
+    if (m_picturesPath.isEmpty() || m_picturesPath == PicturesDir)
+        return SheetFile::read(path);
+    const QString reachable = SheetPath(m_picturesPath, PictNum);
+    try {
+        return SheetFile::read(reachable);
+    } catch (const CitymapError &error) {
+        // The message names the file as the user knows it.
+        throw CitymapError(QString(error.message()).replace(reachable, path));
+    }
 }
 
 void TfMain::NavigatorClick(int Tag)

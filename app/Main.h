@@ -48,7 +48,7 @@ public:
 
     // Read access for tests and tools.
     const QString &picturesDir() const { return PicturesDir; }
-    void setPicturesDir(const QString &dir) { PicturesDir = dir; }
+    void setPicturesDir(const QString &dir);
     const QString &currentPictureFile() const { return CurrentPictureFile; }
     bool dragging() const { return Dragging; }
     MemoryTable *streets() const { return tbStreets; }
@@ -87,6 +87,7 @@ private:
     void Image1MouseUp(Qt::MouseButton Button);
 
     void openCurrentStreet();
+    QByteArray readSheet(int PictNum, const QString &path) const;
     void activatePage(QWidget *page);
     void updateCursor();
     void fitDefaultFrame();
@@ -123,6 +124,8 @@ private:
 
     QString PicturesDir;
     QString CurrentPictureFile;
+    QString m_picturesPath; ///< PicturesDir as a path that opens, when its text alone does not
+    int m_picturesFolderFd = -1;
     TMapLinkList *LinkList = nullptr;
     int CurrentStreetKey = 0;
     bool Dragging = false;

@@ -7,6 +7,7 @@
 #include "panel.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -64,6 +65,9 @@ private slots:
         QVERIFY(w.currentPictureFile().isEmpty());
         QCOMPARE(w.linkList()->Count(), 0);
         QCOMPARE(w.picturesDir(), QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures"));
+        // The title is this test program's file name; task bars get it too.
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("tst_mainwindow"));
+        QCOMPARE(w.windowIconText(), QStringLiteral("tst_mainwindow"));
     }
 
     void layout_data()
@@ -158,6 +162,46 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, title);
         QCOMPARE(CitymapApplication::titleFromExecutable(path), title);
+    }
+
+    void decodeFileName_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("/opt/citymap") << QStringLiteral("/opt/citymap");
+        QTest::newRow("UTF-8") << QByteArray("/home/\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0")
+                               << QStringLiteral("/home/Карта");
+        QTest::newRow("Windows-1251") << QByteArray("/tmp/\xcf\xf0\xe8\xec\xe5\xf0") << QStringLiteral("/tmp/Пример");
+        QTest::newRow("UTF-8 cut short") << QByteArray("/a/\xd0") << QStringLiteral("/a/Р");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void decodeFileName()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(CitymapApplication::decodeFileName(bytes), text);
+    }
+
+    void qtTextsInRussian()
+    {
+        // The search box's own context menu, opened with the right button.
+        TfMain w(startup());
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *search = child<QLineEdit>(w, "eSearch");
+        QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, search->mapTo(&w, QPoint(10, 10)));
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(u'\t', 0, 0).remove(u'&');
+        menu->close();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Отменить действие"), QStringLiteral("Повторить действие"),
+                                     QStringLiteral("Вырезать"), QStringLiteral("Копировать"),
+                                     QStringLiteral("Вставить"), QStringLiteral("Удалить"),
+                                     QStringLiteral("Выделить всё")}));
     }
 
     void fullStop_data()
