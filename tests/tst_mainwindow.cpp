@@ -82,12 +82,15 @@ private slots:
         QTest::addColumn<int>("buttonsWidth");
         QTest::addColumn<int>("streetHeight");
         QTest::addColumn<int>("border");
+        // The street caption's font, 17 high at 120 per inch, keeps the window font's proportion of
+        // text height to height: 17 * 16 / 13 at 120 per inch, scaled by the resolution.
+        QTest::addColumn<int>("captionTextHeight");
         QTest::newRow("120 per inch") << 120 << 16 << 41 << QRect(8, 12, 112, 16) << QRect(128, 8, 153, 24) << 105
-                                      << 33 << 6;
+                                      << 33 << 6 << 21;
         QTest::newRow("96 per inch") << 96 << 13 << 33 << QRect(7, 10, 91, 13) << QRect(104, 7, 124, 19) << 85
-                                     << 27 << 5;
+                                     << 27 << 5 << 17;
         QTest::newRow("144 per inch") << 144 << 19 << 49 << QRect(10, 14, 133, 19) << QRect(152, 10, 182, 28)
-                                      << 125 << 39 << 7;
+                                      << 125 << 39 << 7 << 25;
     }
     void layout()
     {
@@ -99,6 +102,7 @@ private slots:
         QFETCH(int, buttonsWidth);
         QFETCH(int, streetHeight);
         QFETCH(int, border);
+        QFETCH(int, captionTextHeight);
         TfMain w(startup(pixelsPerInch));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -107,6 +111,8 @@ private slots:
         QCOMPARE(w.layoutScale().textHeight(), textHeight);
         QVERIFY2(qAbs(QFontMetrics(w.font()).height() - textHeight) <= 1,
                  qPrintable(QString::number(QFontMetrics(w.font()).height())));
+        const int caption = QFontMetrics(child<QWidget>(w, "pStreet")->font()).height();
+        QVERIFY2(qAbs(caption - captionTextHeight) <= 1, qPrintable(QString::number(caption)));
 
         QCOMPARE(child<QWidget>(w, "Label1")->geometry(), label);
         QCOMPARE(child<QWidget>(w, "eSearch")->geometry(), search);
@@ -145,6 +151,25 @@ private slots:
         const QSize visible = child<MapScrollBox>(w, "ScrollBox1")->visibleArea();
         QCOMPARE(visible, QSize(map.width() - buttonsWidth - 2 - 2 * inset - 4,
                                 map.height() - 2 - streetHeight - 2 * inset - 4));
+    }
+
+    void standInFontTakesTheTextHeight_data()
+    {
+        QTest::addColumn<int>("pixelsPerInch");
+        QTest::addColumn<int>("textHeight"); // of Liberation Sans as sized
+        QTest::newRow("120 per inch") << 120 << 16;
+        // No size of Liberation Sans is 13 high: 11 pixels give 12, 12 give 14; the smaller fits.
+        QTest::newRow("96 per inch") << 96 << 12;
+        QTest::newRow("144 per inch") << 144 << 19;
+    }
+    void standInFontTakesTheTextHeight()
+    {
+        QFETCH(int, pixelsPerInch);
+        QFETCH(int, textHeight);
+        const QFont font = LayoutScale(pixelsPerInch).windowFont();
+        if (QFontInfo(font).family() != QLatin1String("Liberation Sans"))
+            QSKIP("Liberation Sans does not stand in here");
+        QCOMPARE(QFontMetrics(font).height(), textHeight);
     }
 
     void titleFromExecutable_data()
