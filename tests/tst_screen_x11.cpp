@@ -301,11 +301,15 @@ private slots:
             const int before = g->currentIndex().row();
             xdotool({QStringLiteral("key"), key});
             QTRY_VERIFY(g->currentIndex().row() != clicked);
-            const QRect row = g->visualRect(g->currentIndex());
-            // The row reached is wholly in view, and the one beyond it is not.
-            QVERIFY(row.top() >= 0 && row.bottom() < viewport->height());
-            const QRect beyond = row.translated(0, down ? row.height() : -row.height());
-            QVERIFY(beyond.bottom() >= viewport->height() || beyond.top() < 0);
+            // The row reached is wholly in view, its grid line too, and the one beyond it is not.
+            const int current = g->currentIndex().row();
+            const int rowTop = g->rowViewportPosition(current);
+            const int height = g->rowHeight(current);
+            QVERIFY(rowTop >= 0 && rowTop + height <= viewport->height());
+            if (down)
+                QVERIFY(rowTop + 2 * height > viewport->height());
+            else
+                QVERIFY(rowTop - height < 0);
             QCOMPARE(g->rowAt(0), top);
             if (i > 0)
                 QCOMPARE(g->currentIndex().row(), before);

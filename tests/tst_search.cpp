@@ -261,12 +261,13 @@ private slots:
         const int bottom = grid->rowAt(grid->viewport()->height() - 1);
         QVERIFY(top < 1000 && bottom > 1000);
 
-        // The rows wholly in view; the grid below them shows part of one more row.
+        // The rows wholly in view, grid lines and all; the grid below them shows part of one more row.
         int lastWhole = bottom;
-        if (grid->visualRect(grid->model()->index(bottom, 0)).bottom() > grid->viewport()->height() - 1)
+        if (grid->rowViewportPosition(bottom) + grid->rowHeight(bottom) > grid->viewport()->height())
             --lastWhole;
+        QCOMPARE(lastWhole, bottom - 1);
         int firstWhole = top;
-        if (grid->visualRect(grid->model()->index(top, 0)).top() < 0)
+        if (grid->rowViewportPosition(top) < 0)
             ++firstWhole;
 
         QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
