@@ -131,6 +131,19 @@ TfMain::~TfMain()
 #endif
 }
 
+void TfMain::setPicturesBeside(const QByteArray &folder)
+{
+    // The folder's name need not be UTF-8 (a folder unpacked from an archive made on Windows is not).
+    // PicturesDir is its text for the user; sheets are read through a path that reaches the very same
+    // bytes.
+#ifdef Q_OS_LINUX
+    if (m_picturesFolderFd >= 0)
+        ::close(m_picturesFolderFd);
+#endif
+    PicturesDir = CitymapApplication::decodeFileName(folder) + QStringLiteral("/Pictures");
+    m_picturesPath = reachableFolder(folder, m_picturesFolderFd) + QStringLiteral("/Pictures");
+}
+
 void TfMain::setPicturesDir(const QString &dir)
 {
     PicturesDir = dir;
@@ -235,13 +248,9 @@ void TfMain::createControls()
 
 void TfMain::FormCreate()
 {
-    // The folder's name in the bytes the file system holds: it need not be UTF-8 (a folder unpacked
-    // from an archive made on Windows is not). PicturesDir is its text for the user; sheets are read
-    // through a path that reaches the very same bytes.
     QByteArray folder = CitymapApplication::executableFile();
     folder.truncate(qMax(qsizetype(1), folder.lastIndexOf('/')));
-    PicturesDir = CitymapApplication::decodeFileName(folder) + QStringLiteral("/Pictures");
-    m_picturesPath = reachableFolder(folder, m_picturesFolderFd) + QStringLiteral("/Pictures");
+    setPicturesBeside(folder);
     SwitchToRussianLayout();
     LinkList = new TMapLinkList(sbButtonsContent);
     Dragging = false;

@@ -49,6 +49,8 @@ public:
     // Read access for tests and tools.
     const QString &picturesDir() const { return PicturesDir; }
     void setPicturesDir(const QString &dir);
+    /// Sheets from the Pictures folder inside `folder`, a name in the file system's own bytes.
+    void setPicturesBeside(const QByteArray &folder);
     const QString &currentPictureFile() const { return CurrentPictureFile; }
     bool dragging() const { return Dragging; }
     MemoryTable *streets() const { return tbStreets; }

@@ -1,17 +1,23 @@
 #include "Main.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "imagewidget.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 /// The window's frame: its layout at two resolutions, the start state, the error display, the focus
 /// rule for pages brought forward by code, and the page control's frame.
@@ -180,6 +186,9 @@ private slots:
         QTest::newRow("windows name") << "C:/Program Files/CityMap.exe" << "Citymap";
         QTest::newRow("cut at the first dot") << "/opt/Map.Viewer.bin" << "Map";
         QTest::newRow("upper case") << "/bin/CITYMAP" << "Citymap";
+        QTest::newRow("first letter small") << "/bin/cityMap" << "citymap";
+        QTest::newRow("Cyrillic") << "/home/Пример/КАРТА.exe" << "Карта";
+        QTest::newRow("folder with a dot") << "/opt/v1.2/Gorod.Karta" << "Gorod";
         QTest::newRow("empty") << "" << "";
     }
     void titleFromExecutable()
@@ -205,6 +214,39 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
         QCOMPARE(CitymapApplication::decodeFileName(bytes), text);
+    }
+
+    void picturesBesideAFolderNamedInWindows1251()
+    {
+        // "Пример" in Windows-1251 bytes, as an archive made on Windows unpacks it.
+        QTemporaryDir root;
+        const QByteArray folder = QFile::encodeName(root.path()) + "/\xcf\xf0\xe8\xec\xe5\xf0";
+        QVERIFY(QDir().mkpath(root.path()));
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);
+        QFile sheet(QStringLiteral(CITYMAP_TEST_DATA "/quadrants-61x45.jpg"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = sheet.readAll();
+        const int fd = ::open((folder + "/Pictures/07.jpg").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, jpeg.constData(), size_t(jpeg.size())), ssize_t(jpeg.size()));
+        ::close(fd);
+
+        TfMain w(startup());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setPicturesBeside(folder);
+        const QString shown = root.path() + QStringLiteral("/Пример/Pictures");
+        QCOMPARE(w.picturesDir(), shown);
+        w.NavigatorClick(7);
+        QCOMPARE(w.currentPictureFile(), shown + QStringLiteral("/07.jpg"));
+        QCOMPARE(child<ImageWidget>(w, "Image1")->size(), QSize(61, 45));
+
+        // A sheet that is not there is named as the user reads the folder's name.
+        MessageBoxAnswer answer;
+        CitymapApplication::guarded([&] { w.NavigatorClick(8); });
+        QVERIFY(answer.box().seen);
+        QCOMPARE(answer.box().text, QStringLiteral("Не могу открыть файл ") + shown + QStringLiteral("/08.jpg."));
     }
 
     void qtTextsInRussian()
