@@ -249,7 +249,7 @@ void TfMain::createControls()
 void TfMain::FormCreate()
 {
     QByteArray folder = CitymapApplication::executableFile();
-    folder.truncate(qMax(qsizetype(1), folder.lastIndexOf('/')));
+    folder.truncate(folder.lastIndexOf('/')); // an executable in "/" leaves "", and sheets in "/Pictures"
     setPicturesBeside(folder);
     SwitchToRussianLayout();
     LinkList = new TMapLinkList(sbButtonsContent);
