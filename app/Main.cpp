@@ -3,6 +3,7 @@
 #include "AddCursors.h"
 #include "SwitchKeyboard.h"
 #include "citymapapplication.h"
+#include "citymaperror.h"
 #include "dbgrid.h"
 #include "formplacement.h"
 #include "gazetteer.h"
@@ -20,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,6 +35,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 int screenPixelsPerInch(int requested)
@@ -44,6 +51,8 @@ int screenPixelsPerInch(int requested)
     return LayoutScale::DesignPixelsPerInch;
 }
 
+/// A layout that gives `child` the parent's contents rectangle, which a panel keeps inside its bevels
+/// and border.
 QVBoxLayout *fillLayout(QWidget *parent, QWidget *child)
 {
     auto *layout = new QVBoxLayout(parent);
@@ -52,6 +61,23 @@ QVBoxLayout *fillLayout(QWidget *parent, QWidget *child)
     if (child)
         layout->addWidget(child);
     return layout;
+}
+
+/// A path that reaches the folder `folder` names, byte for byte. Qt's file names are UTF-8 text, so a
+/// folder whose name is not UTF-8 is reached through a descriptor held open on it; `heldFd` receives
+/// that descriptor (or -1).
+QString reachableFolder(const QByteArray &folder, int &heldFd)
+{
+    heldFd = -1;
+    const QString decoded = QFile::decodeName(folder);
+    if (QFile::encodeName(decoded) == folder)
+        return decoded;
+#ifdef Q_OS_LINUX
+    heldFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (heldFd >= 0)
+        return QStringLiteral("/proc/self/fd/%1").arg(heldFd);
+#endif
+    return decoded;
 }
 
 bool isInside(const QWidget *widget, const QWidget *ancestor)
@@ -68,6 +94,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Карта города Примерска"));
+    // Task bars name the program by its title, the one its error boxes bear.
+    setWindowIconText(QCoreApplication::applicationName());
     setFont(m_scale.windowFont());
     setBackgroundRole(QPalette::Button);
     move(DefaultFrame.topLeft());
@@ -97,6 +125,29 @@ TfMain::~TfMain()
 {
     FormPlacement1.reset();
     FormDestroy();
+#ifdef Q_OS_LINUX
+    if (m_picturesFolderFd >= 0)
+        ::close(m_picturesFolderFd);
+#endif
+}
+
+void TfMain::setPicturesBeside(const QByteArray &folder)
+{
+    // The folder's name need not be UTF-8 (a folder unpacked from an archive made on Windows is not).
+    // PicturesDir is its text for the user; sheets are read through a path that reaches the very same
+    // bytes.
+#ifdef Q_OS_LINUX
+    if (m_picturesFolderFd >= 0)
+        ::close(m_picturesFolderFd);
+#endif
+    PicturesDir = CitymapApplication::decodeFileName(folder) + QStringLiteral("/Pictures");
+    m_picturesPath = reachableFolder(folder, m_picturesFolderFd) + QStringLiteral("/Pictures");
+}
+
+void TfMain::setPicturesDir(const QString &dir)
+{
+    PicturesDir = dir;
+    m_picturesPath.clear();
 }
 
 void TfMain::createControls()
@@ -128,8 +179,7 @@ void TfMain::createControls()
     Panel3->setBevels(Panel::Bevel::None, Panel::Bevel::Lowered, m_scale(6));
     DBGrid1 = new DBGrid(Panel3);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    fillLayout(Panel3, DBGrid1)->setContentsMargins(Panel3->contentsMargins());
-    Panel3->setContentsMargins(0, 0, 0, 0);
+    fillLayout(Panel3, DBGrid1);
     fillLayout(tsGrid, Panel3);
     PageControl1->addTab(tsGrid, QStringLiteral("Список улиц"));
 
@@ -152,14 +202,13 @@ void TfMain::createControls()
     sbButtonsContent->setObjectName(QStringLiteral("sbButtonsContent"));
     sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, 4);
     sbButtons->setWidget(sbButtonsContent);
-    fillLayout(pButtons, sbButtons)->setContentsMargins(pButtons->contentsMargins());
+    fillLayout(pButtons, sbButtons);
     mapLayout->addWidget(pButtons);
 
     Panel1 = new Panel(tsMap);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setBevels(Panel::Bevel::None, Panel::Bevel::Raised);
     auto *panel1Layout = fillLayout(Panel1, nullptr);
-    panel1Layout->setContentsMargins(Panel1->contentsMargins());
     pStreet = new Panel(Panel1);
     pStreet->setObjectName(QStringLiteral("pStreet"));
     pStreet->setBevels(Panel::Bevel::None, Panel::Bevel::None);
@@ -175,7 +224,7 @@ void TfMain::createControls()
     Image1 = new ImageWidget;
     Image1->setObjectName(QStringLiteral("Image1"));
     ScrollBox1->setWidget(Image1);
-    fillLayout(Panel2, ScrollBox1)->setContentsMargins(Panel2->contentsMargins());
+    fillLayout(Panel2, ScrollBox1);
     panel1Layout->addWidget(Panel2, 1);
     mapLayout->addWidget(Panel1, 1);
     PageControl1->addTab(tsMap, QStringLiteral("Просмотр карты"));
@@ -199,7 +248,9 @@ void TfMain::createControls()
 
 void TfMain::FormCreate()
 {
-    PicturesDir = QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures");
+    QByteArray folder = CitymapApplication::executableFile();
+    folder.truncate(folder.lastIndexOf('/')); // an executable in "/" leaves "", and sheets in "/Pictures"
+    setPicturesBeside(folder);
     SwitchToRussianLayout();
     LinkList = new TMapLinkList(sbButtonsContent);
     Dragging = false;
@@ -411,7 +462,7 @@ void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
 {
     const QString path = SheetPath(PicturesDir, PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(SheetFile::read(path)));
+        Image1->setPicture(JpegDecoder::decode(readSheet(PictNum, path)));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
@@ -419,6 +470,19 @@ void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
     const int y = CellTargetY(LetterToRowOffset(Letter.isEmpty() ? QChar() : Letter.front()), visible.height());
     ScrollBox1->horizontalScrollBar()->setValue(x);
     ScrollBox1->verticalScrollBar()->setValue(y);
+}
+
+QByteArray TfMain::readSheet(int PictNum, const QString &path) const
+{
+    if (m_picturesPath.isEmpty() || m_picturesPath == PicturesDir)
+        return SheetFile::read(path);
+    const QString reachable = SheetPath(m_picturesPath, PictNum);
+    try {
+        return SheetFile::read(reachable);
+    } catch (const CitymapError &error) {
+        // The message names the file as the user knows it.
+        throw CitymapError(QString(error.message()).replace(reachable, path));
+    }
 }
 
 void TfMain::NavigatorClick(int Tag)
@@ -460,10 +524,9 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TfMain::Image1MouseDown(Qt::MouseButton Button, int X, int Y)
+void TfMain::Image1MouseDown(Qt::MouseButton, int X, int Y)
 {
     Dragging = true;
-    m_dragButton = Button;
     updateCursor();
     DragStartX = X;
     DragStartY = Y;
@@ -479,18 +542,15 @@ void TfMain::Image1MouseMove(int X, int Y)
     horizontal->setValue(horizontal->value() + DragStartX - X);
 }
 
-void TfMain::Image1MouseUp(Qt::MouseButton Button)
+void TfMain::Image1MouseUp(Qt::MouseButton)
 {
-    // A drag ends when the button that started it goes up, wherever the pointer is.
-    if (Dragging && Button != m_dragButton)
-        return;
+    // Any button that goes up ends the drag, also while another one is still held.
     endDrag();
 }
 
 void TfMain::endDrag()
 {
     Dragging = false;
-    m_dragButton = Qt::NoButton;
     updateCursor();
 }
 

@@ -48,7 +48,9 @@ public:
 
     // Read access for tests and tools.
     const QString &picturesDir() const { return PicturesDir; }
-    void setPicturesDir(const QString &dir) { PicturesDir = dir; }
+    void setPicturesDir(const QString &dir);
+    /// Sheets from the Pictures folder inside `folder`, a name in the file system's own bytes.
+    void setPicturesBeside(const QByteArray &folder);
     const QString &currentPictureFile() const { return CurrentPictureFile; }
     bool dragging() const { return Dragging; }
     MemoryTable *streets() const { return tbStreets; }
@@ -87,6 +89,7 @@ private:
     void Image1MouseUp(Qt::MouseButton Button);
 
     void openCurrentStreet();
+    QByteArray readSheet(int PictNum, const QString &path) const;
     void activatePage(QWidget *page);
     void updateCursor();
     void fitDefaultFrame();
@@ -123,10 +126,11 @@ private:
 
     QString PicturesDir;
     QString CurrentPictureFile;
+    QString m_picturesPath; ///< PicturesDir as a path that opens, when its text alone does not
+    int m_picturesFolderFd = -1;
     TMapLinkList *LinkList = nullptr;
     int CurrentStreetKey = 0;
     bool Dragging = false;
-    Qt::MouseButton m_dragButton = Qt::NoButton;
     int DragStartX = 0;
     int DragStartY = 0;
     bool m_placementRestored = false;

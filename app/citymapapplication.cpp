@@ -1,16 +1,56 @@
 #include "citymapapplication.h"
 
 #include "citymaperror.h"
+#include "cp1251.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QStringDecoder>
+#include <QTranslator>
 #include <QWidget>
 
 #include <new>
 
+#ifdef Q_OS_LINUX
+#include <climits>
+#include <unistd.h>
+#endif
+
 CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setApplicationName(titleFromExecutable(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()));
+    setApplicationName(titleFromExecutable(decodeFileName(executableFile())));
+    // Qt's own texts (context menus, standard buttons) in Russian where Debian's catalogue is installed.
+    auto *qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
+
+QByteArray CitymapApplication::executableFile()
+{
+#ifdef Q_OS_LINUX
+    // The file that runs, whatever it was started as, and in the bytes its name really holds.
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length > 0 && size_t(length) < sizeof buffer)
+        return QByteArray(buffer, qsizetype(length));
+#endif
+    return QFile::encodeName(QCoreApplication::applicationFilePath());
+}
+
+QString CitymapApplication::decodeFileName(const QByteArray &name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(name);
+    if (!utf8.hasError())
+        return decoded;
+    // Not UTF-8: most likely a name made on Windows in the Cyrillic code page, as archives keep it.
+    return Cp1251::decode(name);
 }
 
 bool CitymapApplication::notify(QObject *receiver, QEvent *event)

@@ -7,6 +7,8 @@
 
 /// The application object: besides running the event loop it is the program's error display. Any
 /// error thrown by a handler ends that handler and is shown here in a modal box; the program goes on.
+/// Its name, the title of every error box, comes from the executable file's own name, and Qt's own
+/// texts are shown in Russian.
 class CitymapApplication : public QApplication
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
     /// The executable's file name without its folder, cut before its first ".", the first character kept
     /// and the others in lower case.
     static QString titleFromExecutable(const QString &executablePath);
+    /// The path of the running executable file, as the bytes the file system holds.
+    static QByteArray executableFile();
+    /// A file name's bytes as text: UTF-8 when they are UTF-8, else Windows-1251.
+    static QString decodeFileName(const QByteArray &name);
 
 signals:
     /// The error display is about to take the pointer away (the capture is cancelled).

@@ -23,6 +23,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->viewport()->installEventFilter(this);
+    // A double click on the column's edge opens the current street; it does not fit the column.
+    disconnect(horizontalHeader(), SIGNAL(sectionHandleDoubleClicked(int)), this, nullptr);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
 
@@ -59,6 +61,36 @@ int DBGrid::visibleRowCount() const
 {
     const int rowHeight = qMax(1, verticalHeader()->defaultSectionSize());
     return qMax(1, viewport()->height() / rowHeight);
+}
+
+int DBGrid::firstWholeRow() const
+{
+    const int top = rowAt(0);
+    if (top < 0)
+        return 0;
+    if (rowViewportPosition(top) < 0 && top + 1 < model()->rowCount())
+        return top + 1;
+    return top;
+}
+
+int DBGrid::lastWholeRow() const
+{
+    const int bottom = rowAt(viewport()->height() - 1);
+    if (bottom < 0)
+        return m_source->rowCount() - 1;
+    // The row cut off at the foot would scroll into view and take the next key further down.
+    if (rowViewportPosition(bottom) + rowHeight(bottom) > viewport()->height() && bottom > firstWholeRow())
+        return bottom - 1;
+    return bottom;
+}
+
+QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // The current row is always the one highlighted: a click where there is no row leaves it, and no
+    // modifier takes it away.
+    if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
+        return QItemSelectionModel::NoUpdate;
+    return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
 }
 
 void DBGrid::followCursor()
@@ -124,20 +156,18 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
     if (!m_table)
         return;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const int top = rowAt(0);
-    const int bottom = rowAt(viewport()->height() - 1);
     switch (event->key()) {
     case Qt::Key_Up:
-        ctrl ? moveToModelRow(top) : moveBy(-1);
+        ctrl ? moveToModelRow(firstWholeRow()) : moveBy(-1);
         break;
     case Qt::Key_Down:
-        ctrl ? moveToModelRow(bottom >= 0 ? bottom : m_source->rowCount() - 1) : moveBy(1);
+        ctrl ? moveToModelRow(lastWholeRow()) : moveBy(1);
         break;
     case Qt::Key_PageUp:
-        ctrl ? moveToModelRow(top) : moveBy(-visibleRowCount());
+        ctrl ? moveToModelRow(firstWholeRow()) : moveBy(-visibleRowCount());
         break;
     case Qt::Key_PageDown:
-        ctrl ? moveToModelRow(bottom >= 0 ? bottom : m_source->rowCount() - 1) : moveBy(visibleRowCount());
+        ctrl ? moveToModelRow(lastWholeRow()) : moveBy(visibleRowCount());
         break;
     case Qt::Key_Home:
         m_table->first();

@@ -33,10 +33,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 
 private:
     void followCursor();
     void moveBy(int rows);
+    /// The first and the last row wholly in view (the last row when the view reaches below it).
+    int firstWholeRow() const;
+    int lastWholeRow() const;
     void moveToModelRow(int row);
     void confirmDelete();
 

@@ -6,9 +6,15 @@
 #include <cstdlib>
 
 LayoutScale::LayoutScale(int pixelsPerInch)
-    : m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch)
+    : m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch),
+      m_textHeight(textHeightOf(DesignFontHeight))
 {
-    m_textHeight = QFontMetrics(windowFont()).height();
+}
+
+int LayoutScale::textHeightOf(int designHeight) const
+{
+    // MS Sans Serif keeps the proportion of its text height to its character height at every size.
+    return qMax(1, mulDiv(designHeight * DesignTextHeight, m_pixelsPerInch, DesignFontHeight * DesignPixelsPerInch));
 }
 
 QFont LayoutScale::fontOfHeight(int designHeight) const
@@ -17,7 +23,21 @@ QFont LayoutScale::fontOfHeight(int designHeight) const
     QFont font;
     font.setFamilies(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(qMax(1, mulDiv(designHeight, m_pixelsPerInch, DesignPixelsPerInch)));
+    const int target = textHeightOf(designHeight);
+    int best = qMax(1, mulDiv(designHeight, m_pixelsPerInch, DesignPixelsPerInch));
+    int bestDistance = -1;
+    // Fonts render at whole pixel sizes only; the text height of each differs from font to font.
+    for (int size = qMax(1, target / 2); size <= target + 2; ++size) {
+        font.setPixelSize(size);
+        const int distance = std::abs(QFontMetrics(font).height() - target);
+        if (bestDistance < 0 || distance < bestDistance) {
+            best = size;
+            bestDistance = distance;
+        }
+        if (distance == 0)
+            break;
+    }
+    font.setPixelSize(best);
     return font;
 }
 

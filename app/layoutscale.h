@@ -4,9 +4,10 @@
 #include <QRect>
 
 /// The window's layout units and how they scale. The layout is drawn for a screen of 120 pixels per
-/// inch with the window font 13 pixels high (text height 16). On another screen the font height scales
-/// with the resolution; when the font's text height then differs from 16, every control's position and
-/// size scales by the ratio of that text height to 16.
+/// inch with the window font MS Sans Serif 13 pixels high, whose text height is 16 there and 13 at 96
+/// per inch. On another screen every control's position and size scales by the ratio of that font's
+/// text height at the screen's resolution to 16, whichever font stands in for it. A stand-in is sized
+/// so that its own text height comes as close as it can to the one the layout was drawn for.
 class LayoutScale
 {
 public:
@@ -17,10 +18,15 @@ public:
     explicit LayoutScale(int pixelsPerInch);
 
     int pixelsPerInch() const { return m_pixelsPerInch; }
+    /// The text height of the layout's font at this resolution: 13 at 96 per inch, 16 at 120.
     int textHeight() const { return m_textHeight; }
-    /// The window font: the design font with its height scaled to this resolution.
+    /// The text height a font of the window's family with this design height (pixels at 120 per inch)
+    /// has at this resolution.
+    int textHeightOf(int designHeight) const;
+    /// The window font, sized for this resolution.
     QFont windowFont() const { return fontOfHeight(DesignFontHeight); }
-    /// A font of the window's family whose design height (in pixels at 120 per inch) is `designHeight`.
+    /// A font of the window's family for the design height `designHeight`, its text height as close to
+    /// textHeightOf(designHeight) as the installed font allows (the smaller one when two are as close).
     QFont fontOfHeight(int designHeight) const;
 
     /// A layout length in pixels.

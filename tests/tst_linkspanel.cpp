@@ -19,10 +19,10 @@ class tst_LinksPanel : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TfMain> openWindow()
+    std::unique_ptr<TfMain> openWindow(int pixelsPerInch = 120)
     {
         TfMain::Startup s;
-        s.pixelsPerInch = 120;
+        s.pixelsPerInch = pixelsPerInch;
         s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
         auto w = std::make_unique<TfMain>(s);
         w->setPicturesDir(m_sheets.path());
@@ -112,6 +112,58 @@ private slots:
         QCOMPARE(panel->verticalScrollBar()->value(), 0);
         QCOMPARE(panel->widget()->height(), 23 * 2 + 4);
         QTRY_VERIFY(!panel->verticalScrollBar()->isVisible());
+    }
+
+    void captionsWholeBesideTheBar_data()
+    {
+        QTest::addColumn<int>("pixelsPerInch");
+        QTest::addColumn<int>("stripWidth");
+        QTest::addColumn<bool>("barOverButtons"); // the bar hides the right end of the buttons
+        QTest::newRow("96 per inch") << 96 << 85 << true;
+        QTest::newRow("120 per inch") << 120 << 105 << false;
+    }
+    void captionsWholeBesideTheBar()
+    {
+        // The street with 22 links at the default window size: the strip's scroll bar shows, and every
+        // caption must still read whole and centred on its 75-pixel button.
+        QFETCH(int, pixelsPerInch);
+        QFETCH(int, stripWidth);
+        QFETCH(bool, barOverButtons);
+        auto w = openWindow(pixelsPerInch);
+        QVERIFY(w);
+        w->ShowStreet(1736);
+        QCOMPARE(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption(), QStringLiteral("Смородинская наб."));
+        QCOMPARE(w->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), stripWidth);
+        auto *strip = w->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
+        QTRY_VERIFY(strip->verticalScrollBar()->isVisible());
+        const auto b = buttons(*w);
+        QCOMPARE(b.size(), 22);
+        QCOMPARE(b[0]->text(), QStringLiteral("14 В-2"));
+        // How much of a button the strip shows beside its bar.
+        const int shown = strip->viewport()->width() - 5;
+        QCOMPARE(shown < 75, barOverButtons);
+        for (int i = 1; i < b.size(); ++i) {
+            // Buttons that are not down draw no frame: only their caption differs from the background.
+            const QImage image = b[i]->grab().toImage();
+            QCOMPARE(image.size(), QSize(75, 22));
+            const QRgb background = image.pixel(0, 0);
+            int left = image.width(), right = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != background) {
+                        left = qMin(left, x);
+                        right = qMax(right, x);
+                    }
+            QVERIFY2(right >= 0, qPrintable(b[i]->text()));
+            QVERIFY2(right < shown, qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(b[i]->text()).arg(right).arg(shown)));
+            QVERIFY2(qAbs(left - (74 - right)) <= 2, qPrintable(QStringLiteral("%1 from %2 to %3").arg(b[i]->text()).arg(left).arg(right)));
+        }
+        // And on the screen the strip shows those pixels, beside the bar.
+        const QImage seen = strip->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage second = b[1]->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint at = b[1]->mapTo(strip->viewport(), QPoint(0, 0));
+        const int width = qMin(shown, 75);
+        QCOMPARE(seen.copy(at.x(), at.y(), width, 22), second.copy(0, 0, width, 22));
     }
 
     void buttonOfShownSheetOnlyScrolls()

@@ -1,15 +1,23 @@
 #include "Main.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "imagewidget.h"
 #include "maplink.h"
+#include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 /// The window's frame: its layout at two resolutions, the start state, the error display, the focus
 /// rule for pages brought forward by code, and the page control's frame.
@@ -63,38 +71,111 @@ private slots:
         QVERIFY(w.currentPictureFile().isEmpty());
         QCOMPARE(w.linkList()->Count(), 0);
         QCOMPARE(w.picturesDir(), QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures"));
+        // The title is this test program's file name; task bars get it too.
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("tst_mainwindow"));
+        QCOMPARE(w.windowIconText(), QStringLiteral("tst_mainwindow"));
     }
 
     void layout_data()
     {
+        // The layout table's units worked out for each resolution: lengths times 16/16, 13/16 and
+        // 19/16, rounded, with the edges of a control scaled (not its width).
         QTest::addColumn<int>("pixelsPerInch");
-        QTest::newRow("120 per inch") << 120;
-        QTest::newRow("96 per inch") << 96;
-        QTest::newRow("144 per inch") << 144;
+        QTest::addColumn<int>("textHeight");
+        QTest::addColumn<int>("searchHeight");
+        QTest::addColumn<QRect>("label");
+        QTest::addColumn<QRect>("search");
+        QTest::addColumn<int>("buttonsWidth");
+        QTest::addColumn<int>("streetHeight");
+        QTest::addColumn<int>("border");
+        // The street caption's font, 17 high at 120 per inch, keeps the window font's proportion of
+        // text height to height: 17 * 16 / 13 at 120 per inch, scaled by the resolution.
+        QTest::addColumn<int>("captionTextHeight");
+        QTest::newRow("120 per inch") << 120 << 16 << 41 << QRect(8, 12, 112, 16) << QRect(128, 8, 153, 24) << 105
+                                      << 33 << 6 << 21;
+        QTest::newRow("96 per inch") << 96 << 13 << 33 << QRect(7, 10, 91, 13) << QRect(104, 7, 124, 19) << 85
+                                     << 27 << 5 << 17;
+        QTest::newRow("144 per inch") << 144 << 19 << 49 << QRect(10, 14, 133, 19) << QRect(152, 10, 182, 28)
+                                      << 125 << 39 << 7 << 25;
     }
     void layout()
     {
         QFETCH(int, pixelsPerInch);
+        QFETCH(int, textHeight);
+        QFETCH(int, searchHeight);
+        QFETCH(QRect, label);
+        QFETCH(QRect, search);
+        QFETCH(int, buttonsWidth);
+        QFETCH(int, streetHeight);
+        QFETCH(int, border);
+        QFETCH(int, captionTextHeight);
         TfMain w(startup(pixelsPerInch));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const LayoutScale &scale = w.layoutScale();
-        QCOMPARE(w.font().pixelSize(), LayoutScale::mulDiv(13, pixelsPerInch, 120));
-        QCOMPARE(scale.textHeight(), QFontMetrics(w.font()).height());
-        const auto units = [&](int v) {
-            return scale.textHeight() == 16 ? v : LayoutScale::mulDiv(v, scale.textHeight(), 16);
-        };
+        // The scale follows the layout's own font, whichever font stands in for it; the stand-in comes
+        // as close to that text height as its whole pixel sizes allow.
+        QCOMPARE(w.layoutScale().textHeight(), textHeight);
+        QVERIFY2(qAbs(QFontMetrics(w.font()).height() - textHeight) <= 1,
+                 qPrintable(QString::number(QFontMetrics(w.font()).height())));
+        const int caption = QFontMetrics(child<QWidget>(w, "pStreet")->font()).height();
+        QVERIFY2(qAbs(caption - captionTextHeight) <= 1, qPrintable(QString::number(caption)));
 
-        QCOMPARE(child<QWidget>(w, "Label1")->geometry().topLeft(), QPoint(units(8), units(12)));
-        QCOMPARE(child<QWidget>(w, "eSearch")->geometry(),
-                 QRect(QPoint(units(128), units(8)), QPoint(units(128 + 153) - 1, units(8 + 24) - 1)));
-        QCOMPARE(child<QWidget>(w, "pSearch")->height(), units(41));
-        QCOMPARE(child<QWidget>(w, "pButtons")->width(), units(105));
-        QCOMPARE(child<QWidget>(w, "pStreet")->height(), units(33));
-        QCOMPARE(child<Panel>(w, "Panel3")->borderWidth(), units(6));
-        QCOMPARE(child<Panel>(w, "Panel2")->borderWidth(), units(6));
+        QCOMPARE(child<QWidget>(w, "Label1")->geometry(), label);
+        QCOMPARE(child<QWidget>(w, "eSearch")->geometry(), search);
+        QCOMPARE(child<QWidget>(w, "pSearch")->height(), searchHeight);
+        QCOMPARE(child<QWidget>(w, "PageControl1")->y(), searchHeight);
+        QCOMPARE(child<Panel>(w, "Panel3")->borderWidth(), border);
+        QCOMPARE(child<Panel>(w, "Panel2")->borderWidth(), border);
         // The outer size never scales.
         QCOMPARE(w.frameGeometry().size(), QSize(657, 525));
+
+        // Each control starts right inside its parent's bevels and border: one pixel of bevel, and the
+        // border before a lowered inner bevel.
+        auto *tsGrid = child<QWidget>(w, "tsGrid");
+        auto *panel3 = child<QWidget>(w, "Panel3");
+        QCOMPARE(panel3->geometry(), tsGrid->rect());
+        const int inset = border + 1;
+        QCOMPARE(child<QWidget>(w, "DBGrid1")->geometry(),
+                 panel3->rect().adjusted(inset, inset, -inset, -inset));
+
+        auto *pages = child<QTabWidget>(w, "PageControl1");
+        pages->setCurrentIndex(1);
+        auto *tsMap = child<QWidget>(w, "tsMap");
+        const QSize map = tsMap->size();
+        QCOMPARE(child<QWidget>(w, "pButtons")->geometry(), QRect(0, 0, buttonsWidth, map.height()));
+        QCOMPARE(child<QWidget>(w, "sbButtons")->geometry(), QRect(1, 1, buttonsWidth - 2, map.height() - 2));
+        auto *panel1 = child<QWidget>(w, "Panel1");
+        QCOMPARE(panel1->geometry(), QRect(buttonsWidth, 0, map.width() - buttonsWidth, map.height()));
+        QCOMPARE(child<QWidget>(w, "pStreet")->geometry(), QRect(1, 1, panel1->width() - 2, streetHeight));
+        auto *panel2 = child<QWidget>(w, "Panel2");
+        QCOMPARE(panel2->geometry(),
+                 QRect(1, 1 + streetHeight, panel1->width() - 2, panel1->height() - 2 - streetHeight));
+        QCOMPARE(child<QWidget>(w, "ScrollBox1")->geometry(),
+                 panel2->rect().adjusted(inset, inset, -inset, -inset));
+        // The visible area: what is left after the strip, the panels' bevels, the caption, the border
+        // and the scroll box's own two-pixel sunken frame.
+        const QSize visible = child<MapScrollBox>(w, "ScrollBox1")->visibleArea();
+        QCOMPARE(visible, QSize(map.width() - buttonsWidth - 2 - 2 * inset - 4,
+                                map.height() - 2 - streetHeight - 2 * inset - 4));
+    }
+
+    void standInFontTakesTheTextHeight_data()
+    {
+        QTest::addColumn<int>("pixelsPerInch");
+        QTest::addColumn<int>("textHeight"); // of Liberation Sans as sized
+        QTest::newRow("120 per inch") << 120 << 16;
+        // No size of Liberation Sans is 13 high: 11 pixels give 12, 12 give 14; the smaller fits.
+        QTest::newRow("96 per inch") << 96 << 12;
+        QTest::newRow("144 per inch") << 144 << 19;
+    }
+    void standInFontTakesTheTextHeight()
+    {
+        QFETCH(int, pixelsPerInch);
+        QFETCH(int, textHeight);
+        const QFont font = LayoutScale(pixelsPerInch).windowFont();
+        if (QFontInfo(font).family() != QLatin1String("Liberation Sans"))
+            QSKIP("Liberation Sans does not stand in here");
+        QCOMPARE(QFontMetrics(font).height(), textHeight);
     }
 
     void titleFromExecutable_data()
@@ -105,6 +186,9 @@ private slots:
         QTest::newRow("windows name") << "C:/Program Files/CityMap.exe" << "Citymap";
         QTest::newRow("cut at the first dot") << "/opt/Map.Viewer.bin" << "Map";
         QTest::newRow("upper case") << "/bin/CITYMAP" << "Citymap";
+        QTest::newRow("first letter small") << "/bin/cityMap" << "citymap";
+        QTest::newRow("Cyrillic") << "/home/Пример/КАРТА.exe" << "Карта";
+        QTest::newRow("folder with a dot") << "/opt/v1.2/Gorod.Karta" << "Gorod";
         QTest::newRow("empty") << "" << "";
     }
     void titleFromExecutable()
@@ -112,6 +196,79 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, title);
         QCOMPARE(CitymapApplication::titleFromExecutable(path), title);
+    }
+
+    void decodeFileName_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ASCII") << QByteArray("/opt/citymap") << QStringLiteral("/opt/citymap");
+        QTest::newRow("UTF-8") << QByteArray("/home/\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0")
+                               << QStringLiteral("/home/Карта");
+        QTest::newRow("Windows-1251") << QByteArray("/tmp/\xcf\xf0\xe8\xec\xe5\xf0") << QStringLiteral("/tmp/Пример");
+        QTest::newRow("UTF-8 cut short") << QByteArray("/a/\xd0") << QStringLiteral("/a/Р");
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void decodeFileName()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(CitymapApplication::decodeFileName(bytes), text);
+    }
+
+    void picturesBesideAFolderNamedInWindows1251()
+    {
+        // "Пример" in Windows-1251 bytes, as an archive made on Windows unpacks it.
+        QTemporaryDir root;
+        const QByteArray folder = QFile::encodeName(root.path()) + "/\xcf\xf0\xe8\xec\xe5\xf0";
+        QVERIFY(QDir().mkpath(root.path()));
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);
+        QFile sheet(QStringLiteral(CITYMAP_TEST_DATA "/quadrants-61x45.jpg"));
+        QVERIFY(sheet.open(QIODevice::ReadOnly));
+        const QByteArray jpeg = sheet.readAll();
+        const int fd = ::open((folder + "/Pictures/07.jpg").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, jpeg.constData(), size_t(jpeg.size())), ssize_t(jpeg.size()));
+        ::close(fd);
+
+        TfMain w(startup());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setPicturesBeside(folder);
+        const QString shown = root.path() + QStringLiteral("/Пример/Pictures");
+        QCOMPARE(w.picturesDir(), shown);
+        w.NavigatorClick(7);
+        QCOMPARE(w.currentPictureFile(), shown + QStringLiteral("/07.jpg"));
+        QCOMPARE(child<ImageWidget>(w, "Image1")->size(), QSize(61, 45));
+
+        // A sheet that is not there is named as the user reads the folder's name.
+        MessageBoxAnswer answer;
+        CitymapApplication::guarded([&] { w.NavigatorClick(8); });
+        QVERIFY(answer.box().seen);
+        QCOMPARE(answer.box().text, QStringLiteral("Не могу открыть файл ") + shown + QStringLiteral("/08.jpg."));
+    }
+
+    void qtTextsInRussian()
+    {
+        // The search box's own context menu, opened with the right button.
+        TfMain w(startup());
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *search = child<QLineEdit>(w, "eSearch");
+        QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, search->mapTo(&w, QPoint(10, 10)));
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator())
+                texts << action->text().section(u'\t', 0, 0).remove(u'&');
+        menu->close();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Отменить действие"), QStringLiteral("Повторить действие"),
+                                     QStringLiteral("Вырезать"), QStringLiteral("Копировать"),
+                                     QStringLiteral("Вставить"), QStringLiteral("Удалить"),
+                                     QStringLiteral("Выделить всё")}));
     }
 
     void fullStop_data()

@@ -5,6 +5,7 @@
 #include "sheetfixture.h"
 
 #include <QScrollBar>
+#include <QWindow>
 #include <QTemporaryDir>
 
 /// Dragging the map: the grabbed point follows the pointer up to the sheet's edges, under the closed
@@ -114,17 +115,41 @@ private slots:
         QVERIFY(!m.w->dragging());
     }
 
-    void onlyTheDragsButtonEndsIt()
+    void anyReleaseEndsTheDrag_data()
     {
+        QTest::addColumn<Qt::MouseButton>("first");
+        QTest::addColumn<Qt::MouseButton>("second");
+        QTest::addColumn<Qt::MouseButton>("released");
+        QTest::newRow("left, right, left up") << Qt::LeftButton << Qt::RightButton << Qt::LeftButton;
+        QTest::newRow("left, right, right up") << Qt::LeftButton << Qt::RightButton << Qt::RightButton;
+        QTest::newRow("right, left, right up") << Qt::RightButton << Qt::LeftButton << Qt::RightButton;
+        QTest::newRow("middle, left, middle up") << Qt::MiddleButton << Qt::LeftButton << Qt::MiddleButton;
+    }
+    void anyReleaseEndsTheDrag()
+    {
+        // Two buttons held: whichever goes up first ends the drag, and the other one pans no more.
+        QFETCH(Qt::MouseButton, first);
+        QFETCH(Qt::MouseButton, second);
+        QFETCH(Qt::MouseButton, released);
         Map m = openSheet();
         QVERIFY(m.w);
-        const QPoint p = viewPoint(m, QPoint(100, 100));
-        QTest::mousePress(m.image, Qt::RightButton, {}, p);
-        QTest::mouseRelease(m.image, Qt::LeftButton, {}, p);
+        QWindow *window = m.w->windowHandle();
+        const auto at = [&](QPoint viewportPoint) {
+            return m.image->mapTo(m.w.get(), viewPoint(m, viewportPoint));
+        };
+        QTest::mousePress(window, first, {}, at(QPoint(100, 100)));
+        QTest::mousePress(window, second, {}, at(QPoint(100, 100)));
         QVERIFY(m.w->dragging());
-        QTest::mouseRelease(m.image, Qt::RightButton, {}, p);
+        QTest::mouseMove(window, at(QPoint(90, 100)));
+        QCOMPARE(m.pos(), QPoint(410, 300));
+        QTest::mouseRelease(window, released, {}, at(QPoint(90, 100)));
         QVERIFY(!m.w->dragging());
         QVERIFY(!QGuiApplication::overrideCursor());
+        QTest::mouseMove(window, at(QPoint(50, 60)));
+        QCOMPARE(m.pos(), QPoint(410, 300));
+        QTest::mouseRelease(window, released == first ? second : first, {}, at(QPoint(50, 60)));
+        QVERIFY(!m.w->dragging());
+        QCOMPARE(m.pos(), QPoint(410, 300));
     }
 
     void errorBoxEndsTheDrag()

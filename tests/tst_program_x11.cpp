@@ -1,5 +1,7 @@
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -12,6 +14,11 @@
 #ifdef CITYMAP_HAVE_XTEST
 #include <X11/extensions/XTest.h>
 #endif
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 /// The installed-style program as a user meets it on an X desktop: started, moved, closed and started
 /// again, with the keyboard layouts of a Russian user.
@@ -49,13 +56,13 @@ private:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
     /// Starts the program and waits for its window; returns the window's id.
-    QString start()
+    QString start(const QString &program = QStringLiteral(CITYMAP_PROGRAM))
     {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_program.setProcessEnvironment(environment);
-        m_program.start(QStringLiteral(CITYMAP_PROGRAM), QStringList());
+        m_program.start(program, QStringList());
         if (!m_program.waitForStarted())
             return QString();
         QString id;
@@ -90,6 +97,35 @@ private:
         QCOMPARE(m_program.exitCode(), 0);
     }
 
+    /// Copies a file to a path given as bytes, keeping its permission bits.
+    static bool copyTo(const QString &from, const QByteArray &to)
+    {
+        QFile source(from);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray data = source.readAll();
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, data.constData(), size_t(data.size())) == ssize_t(data.size());
+        return ::close(fd) == 0 && written;
+    }
+    /// The names that inotify reports opened in the watched folder, read without waiting.
+    static QStringList openedNames(int inotifyFd)
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(inotifyFd, buffer, sizeof buffer)) > 0;) {
+            for (char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if ((event->mask & IN_OPEN) && event->len > 0)
+                    names << QString::fromLatin1(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
     QTemporaryDir m_config;
     QProcess m_program;
 
@@ -117,6 +153,66 @@ private slots:
         // This test keeps its own connection open, so the server keeps its state after the program ends.
         QCOMPARE(lockedGroup(), 1);
         QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}), 0);
+    }
+
+    void copyUnderAnotherNameInAWindowsNamedFolder()
+    {
+        // An archive made on Windows unpacks its folder "Пример" as Windows-1251 bytes; the copy of the
+        // program in it is called Gorod.Karta and started through a link of another name.
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QByteArray folder = QFile::encodeName(root.path()) + "/\xcf\xf0\xe8\xec\xe5\xf0";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);
+        QVERIFY(copyTo(QStringLiteral(CITYMAP_PROGRAM), folder + "/Gorod.Karta"));
+        const QString sheets = QFileInfo(QStringLiteral(CITYMAP_PROGRAM)).absolutePath() + QStringLiteral("/Pictures");
+        // Street 1, the first at start, lies on sheet 10.
+        QVERIFY(copyTo(sheets + QStringLiteral("/10.jpg"), folder + "/Pictures/10.jpg"));
+        const QString link = root.filePath(QStringLiteral("start-me"));
+        QCOMPARE(::symlink((folder + "/Gorod.Karta").constData(), QFile::encodeName(link).constData()), 0);
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, (folder + "/Pictures").constData(), IN_OPEN) >= 0);
+
+        const QString id = start(link);
+        QVERIFY(!id.isEmpty());
+        // Task bars show the title too.
+        const QString iconName = QString::fromUtf8(
+            [&] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON_NAME")});
+                xprop.waitForFinished();
+                return xprop.readAllStandardOutput();
+            }());
+        QVERIFY2(iconName.contains(QStringLiteral("= \"Gorod\"")), qPrintable(iconName));
+
+        // Enter in the search box opens the first street: its sheet is read from the folder beside the
+        // program, under the folder's own bytes.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QStringList opened;
+        QTRY_VERIFY2((opened += openedNames(watch)).contains(QStringLiteral("10.jpg")), qPrintable(opened.join(u',')));
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")}).isEmpty());
+
+        // Without the sheet the error box comes up, captioned with the copy's own title.
+        QCOMPARE(::unlink((folder + "/Pictures/10.jpg").constData()), 0);
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QString box;
+        QTRY_VERIFY((box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")})).size() > 0);
+        Display *d = display();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(box.section(u'\n', 0, 0).toULong());
+        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
+        XFlush(d);
+        QTRY_VERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")}).isEmpty());
+        close(id);
     }
 
     void remembersItsPlace()

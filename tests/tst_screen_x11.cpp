@@ -1,5 +1,9 @@
 #include "Main.h"
 #include "citymaptest.h"
+#include "dbgrid.h"
+#include "maplink.h"
+#include "memorytable.h"
+#include "panel.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
@@ -9,6 +13,7 @@
 #include "sheetfile.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -86,6 +91,14 @@ private:
     {
         return QPoint(map()->horizontalScrollBar()->value(), map()->verticalScrollBar()->value());
     }
+
+    static void xdotoolAt(QPoint global, const QStringList &then)
+    {
+        xdotool(QStringList{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())} + then);
+    }
+    DBGrid *grid() const { return m_window->findChild<DBGrid *>(QStringLiteral("DBGrid1")); }
+    QString streetName() const { return m_window->streets()->fieldAsString(QStringLiteral("StreetName")); }
+    QString streetCaption() const { return m_window->findChild<Panel *>(QStringLiteral("pStreet"))->caption(); }
 
     QTemporaryDir m_config;
     std::unique_ptr<TfMain> m_window;
@@ -186,6 +199,167 @@ private slots:
         QCOMPARE(page(), QStringLiteral("tsMap"));
         const QImage picture = sheetPicture(17);
         QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, u'А'));
+    }
+
+    void captionsWholeAtTheScreensResolution()
+    {
+        // This X server has 96 pixels per inch: the layout is at 13/16 of its size, and the street with
+        // 22 links shows its strip's scroll bar beside captions that read whole.
+        QCOMPARE(m_window->layoutScale().pixelsPerInch(), 96);
+        m_window->ShowStreet(1736);
+        QCOMPARE(streetCaption(), QStringLiteral("Смородинская наб."));
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), 85);
+        auto *strip = m_window->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
+        QCOMPARE(strip->width(), 83);
+        QTRY_VERIFY(strip->verticalScrollBar()->isVisible());
+        QWidget *viewport = strip->viewport();
+        const int shown = viewport->width() - 5;
+        QVERIFY(shown < 75);
+        const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
+        QImage screen;
+        for (int i = 1; i < m_window->linkList()->Count(); ++i) {
+            QToolButton *button = m_window->linkList()->Items(i)->Button;
+            const QPoint at = button->mapTo(viewport, QPoint(0, 0));
+            if (at.y() + 22 > viewport->height())
+                break;
+            const QImage own = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRgb background = own.pixel(0, 0);
+            for (int y = 0; y < own.height(); ++y)
+                for (int x = shown; x < own.width(); ++x)
+                    QVERIFY2(own.pixel(x, y) == background, qPrintable(button->text()));
+            // What the screen shows of the button is its caption whole.
+            QTRY_COMPARE(screen = QGuiApplication::primaryScreen()
+                                      ->grabWindow(0, origin.x() + at.x(), origin.y() + at.y(), shown, 22)
+                                      .toImage()
+                                      .convertToFormat(QImage::Format_RGB32),
+                         own.copy(0, 0, shown, 22));
+        }
+    }
+
+    void gridKeepsTheCurrentRowHighlighted_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("below the last row") << QStringLiteral("below");
+        QTest::newRow("right of the column") << QStringLiteral("right");
+        QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
+    }
+    void gridKeepsTheCurrentRowHighlighted()
+    {
+        QFETCH(QString, where);
+        m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setText(QStringLiteral("мая"));
+        m_window->streets()->next();
+        QCOMPARE(streetName(), QStringLiteral("1 Мая ул."));
+        DBGrid *g = grid();
+        QWidget *viewport = g->viewport();
+        QStringList press{QStringLiteral("click"), QStringLiteral("1")};
+        QPoint at;
+        if (where == QLatin1String("below")) {
+            at = QPoint(10, viewport->height() - 3);
+            QCOMPARE(g->rowAt(at.y()), -1);
+        } else if (where == QLatin1String("right")) {
+            at = QPoint(g->columnWidth(0) + 20, g->visualRect(g->model()->index(2, 0)).center().y());
+            QVERIFY(at.x() < viewport->width());
+        } else {
+            at = g->visualRect(g->model()->index(1, 0)).center();
+            press = QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
+                                QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")};
+        }
+        xdotoolAt(viewport->mapToGlobal(at), press);
+        QTRY_VERIFY(g->hasFocus());
+        QCOMPARE(streetName(), QStringLiteral("1 Мая ул."));
+        QVERIFY(g->selectionModel()->isRowSelected(1, QModelIndex()));
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_COMPARE(page(), QStringLiteral("tsMap"));
+        QCOMPARE(streetCaption(), QStringLiteral("1 Мая ул."));
+    }
+
+    void gridCtrlKeysStayInView_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("down");
+        QTest::addColumn<int>("clicked"); // rows apart, so two clicks never make a double click
+        QTest::newRow("Ctrl+Down") << QStringLiteral("ctrl+Down") << true << 495;
+        QTest::newRow("Ctrl+Page Down") << QStringLiteral("ctrl+Page_Down") << true << 497;
+        QTest::newRow("Ctrl+Up") << QStringLiteral("ctrl+Up") << false << 495;
+        QTest::newRow("Ctrl+Page Up") << QStringLiteral("ctrl+Page_Up") << false << 497;
+    }
+    void gridCtrlKeysStayInView()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, down);
+        QFETCH(int, clicked);
+        DBGrid *g = grid();
+        QWidget *viewport = g->viewport();
+        m_window->streets()->setCurrentRow(500);
+        g->scrollTo(g->model()->index(490, 0), QAbstractItemView::PositionAtTop);
+        // A click puts the focus in the grid on a row in the middle.
+        xdotoolAt(viewport->mapToGlobal(g->visualRect(g->model()->index(clicked, 0)).center()),
+                  {QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE(g->currentIndex().row(), clicked);
+        const int top = g->rowAt(0);
+        for (int i = 0; i < 3; ++i) {
+            const int before = g->currentIndex().row();
+            xdotool({QStringLiteral("key"), key});
+            QTRY_VERIFY(g->currentIndex().row() != clicked);
+            // The row reached is wholly in view, its grid line too, and the one beyond it is not.
+            const int current = g->currentIndex().row();
+            const int rowTop = g->rowViewportPosition(current);
+            const int height = g->rowHeight(current);
+            QVERIFY(rowTop >= 0 && rowTop + height <= viewport->height());
+            if (down)
+                QVERIFY(rowTop + 2 * height > viewport->height());
+            else
+                QVERIFY(rowTop - height < 0);
+            QCOMPARE(g->rowAt(0), top);
+            if (i > 0)
+                QCOMPARE(g->currentIndex().row(), before);
+        }
+    }
+
+    void doubleClickOnTheColumnEdge()
+    {
+        DBGrid *g = grid();
+        QHeaderView *title = g->horizontalHeader();
+        g->setColumnWidth(0, 400);
+        m_window->streets()->setCurrentRow(3);
+        const QPoint edge = title->viewport()->mapToGlobal(QPoint(title->sectionViewportPosition(0) + 399, title->height() / 2));
+        xdotoolAt(edge, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+        QTRY_COMPARE(page(), QStringLiteral("tsMap"));
+        QCOMPARE(streetCaption(), streetName());
+        QCOMPARE(m_window->streets()->fieldAsInteger(QStringLiteral("UniKey")), 4);
+        QCOMPARE(g->columnWidth(0), 400);
+    }
+
+    void twoButtonDrag_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("released");
+        QTest::newRow("left, right, left up") << "1" << "3" << "1";
+        QTest::newRow("left, right, right up") << "1" << "3" << "3";
+        QTest::newRow("right, left, right up") << "3" << "1" << "3";
+    }
+    void twoButtonDrag()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, released);
+        m_window->NavigatorClick(20);
+        map()->horizontalScrollBar()->setValue(300);
+        map()->verticalScrollBar()->setValue(200);
+        const QPoint start = map()->viewport()->mapToGlobal(QPoint(300, 200));
+        xdotoolAt(start, {QStringLiteral("mousedown"), first});
+        QTRY_VERIFY(m_window->dragging());
+        xdotool({QStringLiteral("mousedown"), second});
+        xdotoolAt(start - QPoint(50, 0), {});
+        QTRY_COMPARE(map()->horizontalScrollBar()->value(), 350);
+        xdotool({QStringLiteral("mouseup"), released});
+        QTRY_VERIFY(!m_window->dragging());
+        // The button still held pans no more.
+        xdotoolAt(start - QPoint(120, 30), {});
+        xdotool({QStringLiteral("mouseup"), released == first ? second : first});
+        QTRY_VERIFY(!QGuiApplication::overrideCursor());
+        QCOMPARE(scrollPositions(), QPoint(350, 200));
     }
 
     void dragWithARealPointer()

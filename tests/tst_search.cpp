@@ -78,6 +78,23 @@ private:
         return keys;
     }
 
+    /// Sizes the window so that the grid shows part of a row below its whole ones.
+    static void showPartOfARow(const Window &win)
+    {
+        const int rowHeight = win.grid->verticalHeader()->defaultSectionSize();
+        for (int i = 0; i < rowHeight && win.grid->viewport()->height() % rowHeight < rowHeight / 2; ++i) {
+            win.w->resize(win.w->width(), win.w->height() + 1);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(win.grid->viewport()->height() % rowHeight >= rowHeight / 2);
+    }
+    /// A click as the window system delivers it, through the window.
+    static void click(QWidget *widget, QPoint pos, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget *window = widget->window();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, modifiers, widget->mapTo(window, pos));
+    }
+
     QTemporaryDir m_config;
     SheetFixture m_sheets;
 
@@ -235,6 +252,7 @@ private slots:
         grid->setFocus();
         QTRY_VERIFY(grid->hasFocus());
         // Start in the middle of the list with the current row in the middle of the grid.
+        showPartOfARow(win);
         win.w->streets()->setCurrentRow(1000);
         grid->scrollTo(grid->model()->index(1000 - grid->visibleRowCount() / 2, 0), QAbstractItemView::PositionAtTop);
         QCOMPARE(grid->currentIndex().row(), 1000);
@@ -243,11 +261,26 @@ private slots:
         const int bottom = grid->rowAt(grid->viewport()->height() - 1);
         QVERIFY(top < 1000 && bottom > 1000);
 
+        // The rows wholly in view, grid lines and all; the grid below them shows part of one more row.
+        int lastWhole = bottom;
+        if (grid->rowViewportPosition(bottom) + grid->rowHeight(bottom) > grid->viewport()->height())
+            --lastWhole;
+        QCOMPARE(lastWhole, bottom - 1);
+        int firstWhole = top;
+        if (grid->rowViewportPosition(top) < 0)
+            ++firstWhole;
+
         QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         const QHash<QString, int> rows{{"next", 1001},        {"prior", 999},      {"first", 0},
                                        {"last", 2225},        {"page down", 1000 + page},
-                                       {"page up", 1000 - page}, {"top", top}, {"bottom", bottom},
+                                       {"page up", 1000 - page}, {"top", firstWhole}, {"bottom", lastWhole},
                                        {"same", 1000}};
+        if (expected == QLatin1String("top") || expected == QLatin1String("bottom")) {
+            // Once more: the grid does not scroll, so the key finds the same row again.
+            QCOMPARE(grid->rowAt(0), top);
+            QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(grid->rowAt(0), top);
+        }
         QCOMPARE(grid->currentIndex().row(), rows.value(expected));
         QCOMPARE(win.key(), rows.value(expected) + 1);
         if (key == Qt::Key_Return) {
@@ -301,6 +334,66 @@ private slots:
         doubleClick(grid->viewport(), below);
         QCOMPARE(win.page(), QStringLiteral("tsMap"));
         QCOMPARE(win.street->caption(), QStringLiteral("1 Мая пл."));
+    }
+
+    void currentRowStaysHighlighted_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("below the last row") << QStringLiteral("below");
+        QTest::newRow("right of the column") << QStringLiteral("right");
+        QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
+    }
+    void currentRowStaysHighlighted()
+    {
+        QFETCH(QString, where);
+        Window win = openWindow();
+        QVERIFY(win.w);
+        DBGrid *grid = win.grid;
+        // 1 Мая пл., 1 Мая ул. and 1 Мая взд. and the others that contain "мая"; the second is current.
+        typeText(win.search, QStringLiteral("мая"));
+        QTest::keyClick(win.search, Qt::Key_Down);
+        QCOMPARE(win.name(), QStringLiteral("1 Мая ул."));
+        const QRect second = grid->visualRect(grid->model()->index(1, 0));
+        QPoint at;
+        Qt::KeyboardModifiers modifiers;
+        if (where == QLatin1String("below")) {
+            at = QPoint(10, grid->viewport()->height() - 3);
+            QCOMPARE(grid->rowAt(at.y()), -1);
+        } else if (where == QLatin1String("right")) {
+            at = QPoint(grid->columnWidth(0) + 20, grid->visualRect(grid->model()->index(2, 0)).center().y());
+            QVERIFY(at.x() < grid->viewport()->width());
+            QCOMPARE(grid->columnAt(at.x()), -1);
+        } else {
+            at = second.center();
+            modifiers = Qt::ControlModifier;
+        }
+        click(grid->viewport(), at, modifiers);
+        QCOMPARE(win.name(), QStringLiteral("1 Мая ул."));
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QVERIFY(grid->selectionModel()->isRowSelected(1, QModelIndex()));
+        QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+        // A second Ctrl+click does not bring it back either: it never went.
+        click(grid->viewport(), at, modifiers);
+        QVERIFY(grid->selectionModel()->isRowSelected(1, QModelIndex()));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.street->caption(), QStringLiteral("1 Мая ул."));
+    }
+
+    void doubleClickOnTheColumnEdge()
+    {
+        Window win = openWindow();
+        QVERIFY(win.w);
+        DBGrid *grid = win.grid;
+        QHeaderView *title = grid->horizontalHeader();
+        grid->setColumnWidth(0, 400);
+        click(grid->viewport(), grid->visualRect(grid->model()->index(3, 0)).center());
+        QCOMPARE(win.key(), 4);
+        doubleClick(title->viewport(), QPoint(title->sectionViewportPosition(0) + 399, title->height() / 2));
+        QCOMPARE(win.page(), QStringLiteral("tsMap"));
+        QCOMPARE(win.street->caption(), win.name());
+        QCOMPARE(win.key(), 4);
+        QCOMPARE(grid->columnWidth(0), 400);
     }
 
     void typingWhileTheMapIsShown()

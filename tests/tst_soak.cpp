@@ -685,8 +685,14 @@ void tst_Soak::gridKey()
     const int count = int(expectedView().size());
     const int index = currentIndex();
     const int page = m_grid->visibleRowCount();
-    const int top = m_grid->rowAt(0);
-    const int bottom = m_grid->rowAt(m_grid->viewport()->height() - 1);
+    // Ctrl goes to the rows wholly in view, grid line and all, never to one cut off at either end.
+    int top = m_grid->rowAt(0);
+    if (top >= 0 && m_grid->rowViewportPosition(top) < 0 && top + 1 < count)
+        ++top;
+    int bottom = m_grid->rowAt(m_grid->viewport()->height() - 1);
+    if (bottom > top &&
+        m_grid->rowViewportPosition(bottom) + m_grid->rowHeight(bottom) > m_grid->viewport()->height())
+        --bottom;
     const bool ctrl = k.modifiers & Qt::ControlModifier;
     QTest::keyClick(m_grid, k.key, k.modifiers);
     if (count == 0) {
