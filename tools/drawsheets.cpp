@@ -4,6 +4,7 @@
 #include "citylayout.h"
 #include "citymodel.h"
 #include "gazetteer.h"
+#include "gazetteeroptions.h"
 #include "loaderror.h"
 #include "mapgeometry.h"
 #include "memorytable.h"
@@ -480,23 +481,18 @@ Options parseOptions(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws the sample city's map sheets 01.jpg to 30.jpg."));
     parser.addHelpOption();
-    const QCommandLineOption streetsOption(
-        QStringLiteral("streets"),
-        QStringLiteral("Street lines (Windows-1251) instead of the built-in ones."), QStringLiteral("FILE"));
-    const QCommandLineOption linksOption(
-        QStringLiteral("links"), QStringLiteral("Link lines (Windows-1251) instead of the built-in ones."),
-        QStringLiteral("FILE"));
+    const GazetteerOptions gazetteer(parser);
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("List the names that had to overlap another name."));
-    parser.addOption(streetsOption);
-    parser.addOption(linksOption);
     parser.addOption(verboseOption);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to write the sheets into."));
     parser.process(app);
-    if (parser.positionalArguments().size() != 1 || parser.isSet(streetsOption) != parser.isSet(linksOption))
+    if (parser.positionalArguments().size() != 1 ||
+        parser.isSet(gazetteer.streets()) != parser.isSet(gazetteer.links()))
         parser.showHelp(2);
-    return {parser.isSet(streetsOption), parser.value(streetsOption), parser.value(linksOption),
-            parser.isSet(verboseOption), parser.positionalArguments().constFirst()};
+    return {parser.isSet(gazetteer.streets()), parser.value(gazetteer.streets()),
+            parser.value(gazetteer.links()), parser.isSet(verboseOption),
+            parser.positionalArguments().constFirst()};
 }
 
 /// Builds the model from the gazetteer the options name and warns of the links it leaves out; false,
