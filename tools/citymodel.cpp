@@ -274,35 +274,35 @@ Runs findRuns(const QList<CityModel::Street> &streets, const QList<CityModel::Pi
 {
     Runs r{{}, QList<int>(pieces.size(), -1), QList<int>(pieces.size(), -1)};
     const RiverEdges &river = riverEdges();
-    for (int i = 0; i < pieces.size(); ++i) {
-        const int s = pieces[i].street;
-        const GlobalCell c = pieces[i].cell;
-        const int sd = t.sides[i];
+    // The run that starts at piece `first` and goes on east (or south) as far as the street does.
+    auto walk = [&](int first, bool horizontal) {
+        const int s = pieces[first].street;
+        const GlobalCell c = pieces[first].cell;
         const bool embankment = isEmbankment(streets[s].name);
-        if (((sd & (West | East)) || (sd == 0 && loneAcross[i])) && !(sd & West)) {
-            Run run{s, true, c.y, c.x, c.x};
-            for (int k = i; k >= 0;) {
-                r.across[k] = int(r.runs.size());
-                const GlobalCell at = pieces[k].cell;
-                if (embankment && run.prefer == 0)
-                    run.prefer = river.cellBottom[at.y][at.x] ? 1 : (river.cellTop[at.y][at.x] ? -1 : 0);
-                run.to = at.x;
-                k = (t.sides[k] & East) ? t.neighbour(s, {at.x + 1, at.y}) : -1;
+        const int onward = horizontal ? East : South;
+        QList<int> &runOf = horizontal ? r.across : r.down;
+        Run run{s, horizontal, horizontal ? c.y : c.x, horizontal ? c.x : c.y, horizontal ? c.x : c.y};
+        for (int k = first; k >= 0;) {
+            runOf[k] = int(r.runs.size());
+            const GlobalCell at = pieces[k].cell;
+            if (embankment && run.prefer == 0) {
+                const bool waterAfter =
+                    horizontal ? river.cellBottom[at.y][at.x] : river.cellRight[at.y][at.x];
+                const bool waterBefore = horizontal ? river.cellTop[at.y][at.x] : river.cellLeft[at.y][at.x];
+                run.prefer = waterAfter ? 1 : (waterBefore ? -1 : 0);
             }
-            r.runs.append(run);
+            run.to = horizontal ? at.x : at.y;
+            const GlobalCell next = horizontal ? GlobalCell{at.x + 1, at.y} : GlobalCell{at.x, at.y + 1};
+            k = (t.sides[k] & onward) ? t.neighbour(s, next) : -1;
         }
-        if (((sd & (North | South)) || (sd == 0 && !loneAcross[i])) && !(sd & North)) {
-            Run run{s, false, c.x, c.y, c.y};
-            for (int k = i; k >= 0;) {
-                r.down[k] = int(r.runs.size());
-                const GlobalCell at = pieces[k].cell;
-                if (embankment && run.prefer == 0)
-                    run.prefer = river.cellRight[at.y][at.x] ? 1 : (river.cellLeft[at.y][at.x] ? -1 : 0);
-                run.to = at.y;
-                k = (t.sides[k] & South) ? t.neighbour(s, {at.x, at.y + 1}) : -1;
-            }
-            r.runs.append(run);
-        }
+        r.runs.append(run);
+    };
+    for (int i = 0; i < pieces.size(); ++i) {
+        const int sd = t.sides[i];
+        if (((sd & (West | East)) || (sd == 0 && loneAcross[i])) && !(sd & West))
+            walk(i, true);
+        if (((sd & (North | South)) || (sd == 0 && !loneAcross[i])) && !(sd & North))
+            walk(i, false);
     }
     return r;
 }
