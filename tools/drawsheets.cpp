@@ -5,6 +5,7 @@
 #include "citymodel.h"
 #include "gazetteer.h"
 #include "gazetteeroptions.h"
+#include "jpegencoder.h"
 #include "loaderror.h"
 #include "mapgeometry.h"
 #include "memorytable.h"
@@ -18,12 +19,9 @@
 #include <QSaveFile>
 
 #include <atomic>
-#include <csetjmp>
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-#include <jpeglib.h>
 
 using namespace CityLayout;
 
@@ -400,57 +398,6 @@ QImage drawSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByC
     return image;
 }
 
-/// libjpeg's error exit, turned into a jump back to the caller with the message kept.
-struct JpegErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-
-    static void errorExit(j_common_ptr info)
-    {
-        auto *self = reinterpret_cast<JpegErrorManager *>(info->err);
-        (*info->err->format_message)(info, self->message);
-        std::longjmp(self->jump, 1);
-    }
-};
-
-/// Encodes an RGB32 image; returns an empty array and sets `error` on failure.
-QByteArray encodeJpeg(const QImage &image, QString *error)
-{
-    jpeg_compress_struct info;
-    JpegErrorManager err;
-    info.err = jpeg_std_error(&err.base);
-    err.base.error_exit = &JpegErrorManager::errorExit;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        *error = QString::fromLocal8Bit(err.message);
-        return {};
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, JpegQuality, TRUE);
-    info.optimize_coding = TRUE;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
-}
-
 /// Adds the lines to the model through the program's own loading, so the sheets show what the
 /// viewer will list.
 void addGazetteer(CityModel &model, const QStringList &streetLines, const QStringList &linkLines)
@@ -561,7 +508,7 @@ bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCe
                 int sheet)
 {
     QString error;
-    const QByteArray jpeg = encodeJpeg(drawSheet(model, piecesByCell, sheet), &error);
+    const QByteArray jpeg = JpegEncoder::encode(drawSheet(model, piecesByCell, sheet), JpegQuality, &error);
     const QString path = SheetPath(out.path(), sheet);
     QSaveFile file(path);
     if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
