@@ -195,6 +195,8 @@ void tst_CitymapCheck::violations_data()
         << QStringList{"L2=2;14;Г;4"} << QStringList{"L:2: Letter \"Г\" is not one of А, Б, В"};
     QTest::newRow("latin look-alike letter")
         << QStringList{"L2=2;14;B;4"} << QStringList{"L:2: Letter \"B\" is not one of А, Б, В"};
+    QTest::newRow("lower-case letter")
+        << QStringList{"L2=2;14;б;4"} << QStringList{"L:2: Letter \"б\" is not one of А, Б, В"};
     QTest::newRow("letter too long") << QStringList{"L2=2;14;ВВ;4"}
                                      << QStringList{"L:2: Letter \"ВВ\" is not one of А, Б, В"};
     QTest::newRow("street keys swapped")

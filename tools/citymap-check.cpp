@@ -1,6 +1,7 @@
 #include "citymaperror.h"
 #include "gazetteer.h"
 #include "gazetteercheck.h"
+#include "gazetteeroptions.h"
 #include "picturescheck.h"
 
 #include <QCommandLineParser>
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr int kExitViolations = 1;
-constexpr int kExitUsage = 2;
+constexpr int ExitViolations = 1;
+constexpr int ExitUsage = 2;
 
 void print(FILE *stream, const QString &text)
 {
@@ -41,23 +42,16 @@ int main(int argc, char *argv[])
             "file, over %1 MiB)")
             .arg(Gazetteer::MaxLineFileSize / (1024 * 1024)));
     parser.addHelpOption();
-    const QCommandLineOption streetsOption(
-        QStringLiteral("streets"),
-        QStringLiteral("Street lines (Windows-1251) instead of the built-in ones."), QStringLiteral("FILE"));
-    const QCommandLineOption linksOption(
-        QStringLiteral("links"), QStringLiteral("Link lines (Windows-1251) instead of the built-in ones."),
-        QStringLiteral("FILE"));
+    const GazetteerOptions gazetteer(parser);
     const QCommandLineOption picturesOption(
         QStringLiteral("pictures"),
         QStringLiteral(
             "Also check the sheets in DIR: each sheet a link names exists, decodes and holds its cells."),
         QStringLiteral("DIR"));
-    parser.addOption(streetsOption);
-    parser.addOption(linksOption);
     parser.addOption(picturesOption);
     if (!parser.parse(QCoreApplication::arguments())) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(parser.errorText()));
-        return kExitUsage;
+        return ExitUsage;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         print(stdout, parser.helpText());
@@ -66,28 +60,28 @@ int main(int argc, char *argv[])
     if (!parser.positionalArguments().isEmpty()) {
         print(stderr, QStringLiteral("citymap-check: unexpected argument %1")
                           .arg(parser.positionalArguments().front()));
-        return kExitUsage;
+        return ExitUsage;
     }
 
     GazetteerCheck::Source streets;
     GazetteerCheck::Source links;
     try {
         streets =
-            parser.isSet(streetsOption)
-                ? GazetteerCheck::Source::fromFile(parser.value(streetsOption))
+            parser.isSet(gazetteer.streets())
+                ? GazetteerCheck::Source::fromFile(parser.value(gazetteer.streets()))
                 : GazetteerCheck::Source{QStringLiteral(":/streets.txt"), Gazetteer::builtinStreets(), {}};
-        links = parser.isSet(linksOption)
-                    ? GazetteerCheck::Source::fromFile(parser.value(linksOption))
+        links = parser.isSet(gazetteer.links())
+                    ? GazetteerCheck::Source::fromFile(parser.value(gazetteer.links()))
                     : GazetteerCheck::Source{QStringLiteral(":/links.txt"), Gazetteer::builtinLinks(), {}};
     } catch (const CitymapError &e) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(e.message()));
-        return kExitUsage;
+        return ExitUsage;
     }
 
     GazetteerCheck check(std::move(streets), std::move(links));
     check.run();
     if (parser.isSet(picturesOption) && check.loaded())
-        CheckPictures(check, parser.value(picturesOption));
+        checkPictures(check, parser.value(picturesOption));
     check.report([](const QString &line) { print(stdout, line); });
-    return check.violationCount() == 0 ? 0 : kExitViolations;
+    return check.violationCount() == 0 ? 0 : ExitViolations;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 using namespace CityLayout;
@@ -273,35 +274,35 @@ Runs findRuns(const QList<CityModel::Street> &streets, const QList<CityModel::Pi
 {
     Runs r{{}, QList<int>(pieces.size(), -1), QList<int>(pieces.size(), -1)};
     const RiverEdges &river = riverEdges();
-    for (int i = 0; i < pieces.size(); ++i) {
-        const int s = pieces[i].street;
-        const GlobalCell c = pieces[i].cell;
-        const int sd = t.sides[i];
+    // The run that starts at piece `first` and goes on east (or south) as far as the street does.
+    auto walk = [&](int first, bool horizontal) {
+        const int s = pieces[first].street;
+        const GlobalCell c = pieces[first].cell;
         const bool embankment = isEmbankment(streets[s].name);
-        if (((sd & (West | East)) || (sd == 0 && loneAcross[i])) && !(sd & West)) {
-            Run run{s, true, c.y, c.x, c.x};
-            for (int k = i; k >= 0;) {
-                r.across[k] = int(r.runs.size());
-                const GlobalCell at = pieces[k].cell;
-                if (embankment && run.prefer == 0)
-                    run.prefer = river.cellBottom[at.y][at.x] ? 1 : (river.cellTop[at.y][at.x] ? -1 : 0);
-                run.to = at.x;
-                k = (t.sides[k] & East) ? t.neighbour(s, {at.x + 1, at.y}) : -1;
+        const int onward = horizontal ? East : South;
+        QList<int> &runOf = horizontal ? r.across : r.down;
+        Run run{s, horizontal, horizontal ? c.y : c.x, horizontal ? c.x : c.y, horizontal ? c.x : c.y};
+        for (int k = first; k >= 0;) {
+            runOf[k] = int(r.runs.size());
+            const GlobalCell at = pieces[k].cell;
+            if (embankment && run.prefer == 0) {
+                const bool waterAfter =
+                    horizontal ? river.cellBottom[at.y][at.x] : river.cellRight[at.y][at.x];
+                const bool waterBefore = horizontal ? river.cellTop[at.y][at.x] : river.cellLeft[at.y][at.x];
+                run.prefer = waterAfter ? 1 : (waterBefore ? -1 : 0);
             }
-            r.runs.append(run);
+            run.to = horizontal ? at.x : at.y;
+            const GlobalCell next = horizontal ? GlobalCell{at.x + 1, at.y} : GlobalCell{at.x, at.y + 1};
+            k = (t.sides[k] & onward) ? t.neighbour(s, next) : -1;
         }
-        if (((sd & (North | South)) || (sd == 0 && !loneAcross[i])) && !(sd & North)) {
-            Run run{s, false, c.x, c.y, c.y};
-            for (int k = i; k >= 0;) {
-                r.down[k] = int(r.runs.size());
-                const GlobalCell at = pieces[k].cell;
-                if (embankment && run.prefer == 0)
-                    run.prefer = river.cellRight[at.y][at.x] ? 1 : (river.cellLeft[at.y][at.x] ? -1 : 0);
-                run.to = at.y;
-                k = (t.sides[k] & South) ? t.neighbour(s, {at.x, at.y + 1}) : -1;
-            }
-            r.runs.append(run);
-        }
+        r.runs.append(run);
+    };
+    for (int i = 0; i < pieces.size(); ++i) {
+        const int sd = t.sides[i];
+        if (((sd & (West | East)) || (sd == 0 && loneAcross[i])) && !(sd & West))
+            walk(i, true);
+        if (((sd & (North | South)) || (sd == 0 && !loneAcross[i])) && !(sd & North))
+            walk(i, false);
     }
     return r;
 }
@@ -350,6 +351,24 @@ std::array<QList<int>, 2> assignLanes(QList<Run> &runs)
     return laneCount;
 }
 
+/// Where a piece runs along one axis of its cell, from the cell's edge `lo` (on side `loSide`) to
+/// `hi` (on side `hiSide`), `length` apart: to each edge where the street goes on, else to the
+/// corner at `corner` where it turns, or into a dead end; short of both edges when it goes on at
+/// neither.
+std::pair<double, double> courseAlong(int sides, double lo, double hi, int loSide, int hiSide, double length,
+                                      std::optional<double> corner)
+{
+    const bool toLo = sides & loSide;
+    const bool toHi = sides & hiSide;
+    if (corner)
+        return {toLo ? lo : *corner, toHi ? hi : *corner};
+    if (toLo && !toHi)
+        return {lo, lo + StubLength * length};
+    if (toHi && !toLo)
+        return {hi - StubLength * length, hi};
+    return {toLo ? lo : lo + IsolatedInset, toHi ? hi : hi - IsolatedInset};
+}
+
 /// The course of each piece through its cell: straight across, round a corner, into a dead end,
 /// or, lying in the cell alone, short of both edges.
 void tracePieces(QList<CityModel::Piece> &pieces, const Topology &t, const Runs &r,
@@ -365,37 +384,21 @@ void tracePieces(QList<CityModel::Piece> &pieces, const Topology &t, const Runs 
         CityModel::Piece &p = pieces[i];
         const QRectF cell = CityModel::cellRect(p.cell);
         const int sd = t.sides[i];
-        const bool hasH = r.across[i] >= 0;
-        const bool hasV = r.down[i] >= 0;
-        const double y = hasH ? laneAt(r.runs[r.across[i]]) : 0;
-        const double x = hasV ? laneAt(r.runs[r.down[i]]) : 0;
-        if (hasH) {
-            double left = (sd & West) ? cell.left() : cell.left() + IsolatedInset;
-            double right = (sd & East) ? cell.right() : cell.right() - IsolatedInset;
-            if (hasV) {
-                left = (sd & West) ? left : x;
-                right = (sd & East) ? right : x;
-            } else if ((sd & West) && !(sd & East)) {
-                right = cell.left() + StubLength * MapGrid::ColumnWidth;
-            } else if ((sd & East) && !(sd & West)) {
-                left = cell.right() - StubLength * MapGrid::ColumnWidth;
-            }
-            p.path.moveTo(left, y);
-            p.path.lineTo(right, y);
+        const std::optional<double> y =
+            r.across[i] >= 0 ? std::optional(laneAt(r.runs[r.across[i]])) : std::nullopt;
+        const std::optional<double> x =
+            r.down[i] >= 0 ? std::optional(laneAt(r.runs[r.down[i]])) : std::nullopt;
+        if (y) {
+            const auto [left, right] =
+                courseAlong(sd, cell.left(), cell.right(), West, East, MapGrid::ColumnWidth, x);
+            p.path.moveTo(left, *y);
+            p.path.lineTo(right, *y);
         }
-        if (hasV) {
-            double top = (sd & North) ? cell.top() : cell.top() + IsolatedInset;
-            double bottom = (sd & South) ? cell.bottom() : cell.bottom() - IsolatedInset;
-            if (hasH) {
-                top = (sd & North) ? top : y;
-                bottom = (sd & South) ? bottom : y;
-            } else if ((sd & North) && !(sd & South)) {
-                bottom = cell.top() + StubLength * MapGrid::RowHeight;
-            } else if ((sd & South) && !(sd & North)) {
-                top = cell.bottom() - StubLength * MapGrid::RowHeight;
-            }
-            p.path.moveTo(x, top);
-            p.path.lineTo(x, bottom);
+        if (x) {
+            const auto [top, bottom] =
+                courseAlong(sd, cell.top(), cell.bottom(), North, South, MapGrid::RowHeight, y);
+            p.path.moveTo(*x, top);
+            p.path.lineTo(*x, bottom);
         }
     }
 }

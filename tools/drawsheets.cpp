@@ -4,6 +4,8 @@
 #include "citylayout.h"
 #include "citymodel.h"
 #include "gazetteer.h"
+#include "gazetteeroptions.h"
+#include "jpegencoder.h"
 #include "loaderror.h"
 #include "mapgeometry.h"
 #include "memorytable.h"
@@ -17,12 +19,9 @@
 #include <QSaveFile>
 
 #include <atomic>
-#include <csetjmp>
 #include <cstdio>
 #include <thread>
 #include <vector>
-
-#include <jpeglib.h>
 
 using namespace CityLayout;
 
@@ -399,57 +398,6 @@ QImage drawSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByC
     return image;
 }
 
-/// libjpeg's error exit, turned into a jump back to the caller with the message kept.
-struct JpegErrorManager
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-
-    static void errorExit(j_common_ptr info)
-    {
-        auto *self = reinterpret_cast<JpegErrorManager *>(info->err);
-        (*info->err->format_message)(info, self->message);
-        std::longjmp(self->jump, 1);
-    }
-};
-
-/// Encodes an RGB32 image; returns an empty array and sets `error` on failure.
-QByteArray encodeJpeg(const QImage &image, QString *error)
-{
-    jpeg_compress_struct info;
-    JpegErrorManager err;
-    info.err = jpeg_std_error(&err.base);
-    err.base.error_exit = &JpegErrorManager::errorExit;
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&info);
-        std::free(buffer);
-        *error = QString::fromLocal8Bit(err.message);
-        return {};
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(image.width());
-    info.image_height = JDIMENSION(image.height());
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, JpegQuality, TRUE);
-    info.optimize_coding = TRUE;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
-}
-
 /// Adds the lines to the model through the program's own loading, so the sheets show what the
 /// viewer will list.
 void addGazetteer(CityModel &model, const QStringList &streetLines, const QStringList &linkLines)
@@ -480,23 +428,18 @@ Options parseOptions(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws the sample city's map sheets 01.jpg to 30.jpg."));
     parser.addHelpOption();
-    const QCommandLineOption streetsOption(
-        QStringLiteral("streets"),
-        QStringLiteral("Street lines (Windows-1251) instead of the built-in ones."), QStringLiteral("FILE"));
-    const QCommandLineOption linksOption(
-        QStringLiteral("links"), QStringLiteral("Link lines (Windows-1251) instead of the built-in ones."),
-        QStringLiteral("FILE"));
+    const GazetteerOptions gazetteer(parser);
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("List the names that had to overlap another name."));
-    parser.addOption(streetsOption);
-    parser.addOption(linksOption);
     parser.addOption(verboseOption);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to write the sheets into."));
     parser.process(app);
-    if (parser.positionalArguments().size() != 1 || parser.isSet(streetsOption) != parser.isSet(linksOption))
+    if (parser.positionalArguments().size() != 1 ||
+        parser.isSet(gazetteer.streets()) != parser.isSet(gazetteer.links()))
         parser.showHelp(2);
-    return {parser.isSet(streetsOption), parser.value(streetsOption), parser.value(linksOption),
-            parser.isSet(verboseOption), parser.positionalArguments().constFirst()};
+    return {parser.isSet(gazetteer.streets()), parser.value(gazetteer.streets()),
+            parser.value(gazetteer.links()), parser.isSet(verboseOption),
+            parser.positionalArguments().constFirst()};
 }
 
 /// Builds the model from the gazetteer the options name and warns of the links it leaves out; false,
@@ -565,7 +508,7 @@ bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCe
                 int sheet)
 {
     QString error;
-    const QByteArray jpeg = encodeJpeg(drawSheet(model, piecesByCell, sheet), &error);
+    const QByteArray jpeg = JpegEncoder::encode(drawSheet(model, piecesByCell, sheet), JpegQuality, &error);
     const QString path = SheetPath(out.path(), sheet);
     QSaveFile file(path);
     if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||

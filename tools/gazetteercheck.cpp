@@ -1,6 +1,7 @@
 #include "gazetteercheck.h"
 
 #include "gazetteer.h"
+#include "mapgeometry.h"
 #include "words.h"
 
 #include <QFileInfo>
@@ -12,15 +13,14 @@
 
 namespace {
 
-constexpr int kMaxNameLength = 29;
-constexpr int kSheets = 30;
-constexpr int kColumns = 4;
-const QStringList kRowLetters{QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")};
+constexpr int MaxNameLength = 29;
+constexpr int SheetCount = 30;
+constexpr int ColumnCount = 4;
 
 /// How much of a long text a message quotes.
-constexpr qsizetype kQuotedLength = 40;
+constexpr qsizetype QuotedLength = 40;
 /// How many line numbers a message lists before it only counts the rest.
-constexpr int kListedLines = 5;
+constexpr int ListedLines = 5;
 
 /// Control characters, and U+0098, which the byte 0x98 (unassigned in Windows-1251) decodes to.
 /// A tab is text.
@@ -54,7 +54,7 @@ QString printable(const QString &text)
 
 QString cut(QStringView text)
 {
-    return text.size() > kQuotedLength ? text.first(kQuotedLength).toString() + u'…' : text.toString();
+    return text.size() > QuotedLength ? text.first(QuotedLength).toString() + u'…' : text.toString();
 }
 
 QString lengthNote(QStringView text)
@@ -68,7 +68,7 @@ QString readableLoadMessage(QString message, QStringView line, int wordCount)
     QVarLengthArray<QStringView, 8> words(wordCount);
     ExtractWordViews(line, words.data(), wordCount);
     for (const QStringView word : words) {
-        if (word.size() <= kQuotedLength)
+        if (word.size() <= QuotedLength)
             continue;
         const qsizetype at = message.indexOf(word);
         if (at > 0 && at + word.size() < message.size() && message[at - 1] == u'\'' &&
@@ -221,7 +221,7 @@ GazetteerCheck::Source GazetteerCheck::Source::fromFile(const QString &path)
 QString GazetteerCheck::quoted(QStringView text, bool withLength)
 {
     QString q = u'"' + cut(text) + u'"';
-    if (withLength && text.size() > kQuotedLength)
+    if (withLength && text.size() > QuotedLength)
         q += lengthNote(text);
     return q;
 }
@@ -367,11 +367,11 @@ void GazetteerCheck::checkStreets()
             addViolation(file, line, QStringLiteral("empty street name"));
             continue;
         }
-        if (name.size() > kMaxNameLength)
+        if (name.size() > MaxNameLength)
             addViolation(
                 file, line,
                 QStringLiteral("street name %1 has %2 characters, at most %3 allowed")
-                    .arg(quoted(name, false), QString::number(name.size()), QString::number(kMaxNameLength)));
+                    .arg(quoted(name, false), QString::number(name.size()), QString::number(MaxNameLength)));
         if (name.front().isSpace() || name.back().isSpace())
             addViolation(file, line,
                          QStringLiteral("street name %1 has leading or trailing blanks").arg(quoted(name)));
@@ -388,11 +388,11 @@ void GazetteerCheck::checkStreets()
             ++repeated;
         if (rows.size() > 2) {
             QStringList lines;
-            for (qsizetype i = 0; i < rows.size() && i < kListedLines; ++i)
+            for (qsizetype i = 0; i < rows.size() && i < ListedLines; ++i)
                 lines.append(QString::number(streetLine(rows[i])));
             QString listed = lines.join(QStringLiteral(", "));
-            if (rows.size() > kListedLines)
-                listed += QStringLiteral(" and %1 more").arg(rows.size() - kListedLines);
+            if (rows.size() > ListedLines)
+                listed += QStringLiteral(" and %1 more").arg(rows.size() - ListedLines);
             addViolation(file, streetLine(rows.front()),
                          QStringLiteral("street name %1 occurs %2 times (lines %3), at most twice allowed")
                              .arg(quoted(name), QString::number(rows.size()), listed));
@@ -434,13 +434,13 @@ void GazetteerCheck::checkLinks()
             else if (const int v = m_links.integerAt(r, field); v < 1 || v > high)
                 addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
         };
-        checkRange(1, QStringLiteral("PictNum"), kSheets);
+        checkRange(1, QStringLiteral("PictNum"), SheetCount);
         const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
-        else if (!kRowLetters.contains(letter))
+        else if (letter.size() != 1 || MapGrid::rowIndex(letter.front()) < 0)
             addViolation(file, line, QStringLiteral("Letter %1 is not one of А, Б, В").arg(quoted(letter)));
-        checkRange(3, QStringLiteral("Kvadrat"), kColumns);
+        checkRange(3, QStringLiteral("Kvadrat"), ColumnCount);
     }
 
     int most = 0;

@@ -2,8 +2,10 @@
 // Everything comes from a fixed-seed generator of our own, so the output is the same on every
 // machine and with every Qt version.
 
+#include "cellload.h"
 #include "citylayout.h"
 #include "cp1251.h"
+#include "random.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -30,37 +31,6 @@ constexpr int LinkCount = 3186;
 constexpr int RepeatedNames = 18;
 constexpr int LongestStreet = 22;
 constexpr int LongestOtherStreet = 15;
-constexpr int CellCapacity = 13;
-constexpr int ParkCapacity = 2;
-
-/// SplitMix64: small, fast and fully specified, unlike the standard distributions.
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    /// 0 .. n-1
-    int below(int n) { return int(next() % std::uint64_t(n)); }
-    /// lo .. hi inclusive
-    int between(int lo, int hi) { return lo + below(hi - lo + 1); }
-    bool chance(double p) { return double(next() >> 11) / double(1ull << 53) < p; }
-    template <typename T> void shuffle(QList<T> &list)
-    {
-        for (qsizetype i = list.size() - 1; i > 0; --i)
-            list.swapItemsAt(i, below(int(i + 1)));
-    }
-
-private:
-    std::uint64_t m_state;
-};
-
-// ---- names -------------------------------------------------------------------------------------
 
 enum class Gender { Masculine, Feminine, Neuter };
 
@@ -304,8 +274,6 @@ QList<Family> buildFamilies(Random &rng)
     return families;
 }
 
-// ---- the printed index order -------------------------------------------------------------------
-
 /// Weight of a character in the index order: blanks and punctuation first, then digits, then the
 /// alphabet (Ё after Е), letter case ignored.
 int collationWeight(QChar c)
@@ -374,8 +342,6 @@ struct IndexKey
         return number < o.number;
     }
 };
-
-// ---- streets and where they lie ----------------------------------------------------------------
 
 struct StreetPlan
 {
@@ -453,49 +419,6 @@ void balanceLinkCounts(Random &rng, QList<StreetPlan> &streets)
     }
 }
 
-/// How many streets each cell holds, in all and by the direction they cross it.
-class CellLoad
-{
-public:
-    int &total(GlobalCell c) { return m_total[c.y][c.x]; }
-    int &across(GlobalCell c, bool horizontal) { return (horizontal ? m_horizontal : m_vertical)[c.y][c.x]; }
-    int capacity(GlobalCell c) const { return isParkCell(c) ? ParkCapacity : CellCapacity; }
-
-    void add(const QList<GlobalCell> &path)
-    {
-        for (int i = 0; i < path.size(); ++i) {
-            ++total(path[i]);
-            for (int j : {i - 1, i + 1}) {
-                if (j >= 0 && j < path.size() && areNeighbours(path[i], path[j]))
-                    ++across(path[i], path[i].y == path[j].y);
-            }
-        }
-    }
-
-    /// Lower is better; nullopt when the path overfills a cell.
-    std::optional<long> cost(const QList<GlobalCell> &path)
-    {
-        long sum = 0;
-        for (int i = 0; i < path.size(); ++i) {
-            const GlobalCell c = path[i];
-            if (total(c) >= capacity(c))
-                return std::nullopt;
-            sum += long(total(c)) * total(c);
-            if (path.size() > 1) {
-                const GlobalCell other = path[i > 0 ? i - 1 : 1];
-                const int a = across(c, other.y == c.y);
-                sum += 2L * a * a;
-            }
-        }
-        return sum;
-    }
-
-private:
-    int m_total[GridHeight][GridWidth] = {};
-    int m_horizontal[GridHeight][GridWidth] = {};
-    int m_vertical[GridHeight][GridWidth] = {};
-};
-
 /// A straight run, or an L-shape for longer streets, from `start`; empty if it leaves the city.
 QList<GlobalCell> shapePath(GlobalCell start, int length, bool horizontal, int sign, int bendAt, int bendSign)
 {
@@ -551,8 +474,6 @@ QList<GlobalCell> placeStreet(Random &rng, CellLoad &load, const StreetPlan &s,
     }
     return best;
 }
-
-// ---- output ------------------------------------------------------------------------------------
 
 bool writeLines(const QString &path, const QStringList &lines)
 {

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-void CheckPictures(GazetteerCheck &check, const QString &picturesDir)
+void checkPictures(GazetteerCheck &check, const QString &picturesDir)
 {
     const MemoryTable &links = check.links();
     const int keyField = links.fieldIndex(QStringLiteral("PictNum"));
@@ -50,16 +50,17 @@ void CheckPictures(GazetteerCheck &check, const QString &picturesDir)
             const int bottom = MapGrid::FirstRowTop + rowOffset + MapGrid::RowHeight;
             if (right > size.width() || bottom > size.height()) {
                 fits = false;
-                check.addViolation(check.linkSource().fileName, check.linkLine(row),
-                                   QStringLiteral("cell %1-%2 lies outside sheet %3 (%4 x %5 pixels, the cell "
-                                                  "needs %6 x %7)")
-                                       .arg(links.stringAt(row, letterField))
-                                       .arg(kvadrat)
-                                       .arg(path)
-                                       .arg(size.width())
-                                       .arg(size.height())
-                                       .arg(right)
-                                       .arg(bottom));
+                check.addViolation(
+                    check.linkSource().fileName, check.linkLine(row),
+                    QStringLiteral("cell %1-%2 lies outside sheet %3 (%4 x %5 pixels, the cell "
+                                   "needs %6 x %7)")
+                        .arg(links.stringAt(row, letterField))
+                        .arg(kvadrat)
+                        .arg(path)
+                        .arg(size.width())
+                        .arg(size.height())
+                        .arg(right)
+                        .arg(bottom));
             }
         }
         if (fits)
