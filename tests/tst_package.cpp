@@ -123,8 +123,8 @@ void tst_Package::dependencies()
     QVERIFY2(!depends.contains(QStringLiteral("-dev")), qPrintable(depends));
     QVERIFY2(!depends.contains(QStringLiteral("libqt6test6")), qPrintable(depends));
     QVERIFY2(!depends.contains(QStringLiteral("libqt6svg6")), qPrintable(depends));
-    // Qt's Russian texts are read at run time.
-    QVERIFY(field(QStringLiteral("Recommends")).contains(QStringLiteral("qt6-translations-l10n")));
+    // Qt's Russian texts and the window's font are read at run time.
+    QCOMPARE(field(QStringLiteral("Recommends")), QStringLiteral("qt6-translations-l10n, fonts-liberation2"));
 }
 
 void tst_Package::ownedByRoot()
