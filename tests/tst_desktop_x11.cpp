@@ -36,7 +36,9 @@ private:
     {
         QProcess process;
         process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished(-1);
+        // Bounded: a --sync that never sees its event must not hang the run.
+        if (!process.waitForFinished(20000))
+            process.kill();
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
     /// A window property as raw bytes (32-bit items come as longs, as Xlib hands them out).
