@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,7 @@ private slots:
     void installsOnlyWhatIsMissing_data();
     void installsOnlyWhatIsMissing();
     void unknownJob();
+    void readmeNamesTheSameNeeds();
 
 private:
     /// A folder of links to every command on this machine's PATH but the hidden ones, plus the given
@@ -154,6 +156,38 @@ void tst_Setup::unknownJob()
     const Run run = setup(bin, QStringLiteral("deploy"));
     QCOMPARE(run.status, 2);
     QCOMPARE(run.errors, QStringLiteral("usage: scripts/setup [run|package|test]\n"));
+}
+
+void tst_Setup::readmeNamesTheSameNeeds()
+{
+    // The README's table of dependencies and the list setup works from, purpose by purpose.
+    const auto text = [](const char *path) {
+        QFile file(QStringLiteral(CITYMAP_SOURCE_DIR "/") + QLatin1String(path));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    QList<std::pair<QString, QStringList>> setupNeeds;
+    static const QRegularExpression need(QStringLiteral(R"(^\s+"[\w-]+\|([^|]+)\|([^|]+)\|[^"]+"$)"),
+                                         QRegularExpression::MultilineOption);
+    for (auto match = need.globalMatch(text("scripts/setup")); match.hasNext();) {
+        const auto m = match.next();
+        if (setupNeeds.isEmpty() || setupNeeds.back().first != m.captured(1))
+            setupNeeds.append({m.captured(1), {}});
+        setupNeeds.back().second << m.captured(2);
+    }
+    QVERIFY(setupNeeds.size() > 10);
+
+    QList<std::pair<QString, QStringList>> readmeNeeds;
+    const QString readme = text("README.md");
+    const QString table = readme.section(QStringLiteral("| Purpose | Debian package |\n|---|---|\n"), 1)
+                              .section(QStringLiteral("\n\n"), 0, 0);
+    for (const QString &row : table.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList cells = row.split(u'|');
+        QVERIFY2(cells.size() == 4, qPrintable(row));
+        QStringList packages = cells[2].trimmed().split(QStringLiteral(", "));
+        packages.replaceInStrings(QStringLiteral("`"), QString());
+        readmeNeeds.append({cells[1].trimmed(), packages});
+    }
+    QCOMPARE(readmeNeeds, setupNeeds);
 }
 
 QTEST_GUILESS_MAIN(tst_Setup)
