@@ -1,16 +1,23 @@
+#include "searchpath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
-/// Installing the build into a fresh prefix: the viewer and the check tool with the sample sheets in
-/// the Pictures folder beside them, the desktop entry and its icon, and nothing the build alone needs.
+#include <unistd.h>
+
+/// Installing the build into a fresh prefix: the viewer's executable in its own folder with the Pictures
+/// link beside it leading to the sheets, links and the check tool in bin, the desktop entry, the icon in
+/// every size, the AppStream description, the manual pages, and nothing the build alone needs.
 class tst_Install : public QObject
 {
     Q_OBJECT
@@ -19,20 +26,57 @@ private slots:
     void initTestCase();
     void installedFiles_data();
     void installedFiles();
+    void relativeLinks_data();
+    void relativeLinks();
+    void linksSurviveAMovedPrefix();
     void onlyTheProgramsInBin();
     void sheetsBesideTheViewer();
     void desktopEntry();
     void desktopEntryValidates();
     void icon();
+    void iconSizes_data();
+    void iconSizes();
+    void metainfo();
+    void metainfoValidates();
+    void manPages_data();
+    void manPages();
+    void checkToolManPageNamesEveryOption();
+    void checkToolExitStatus_data();
+    void checkToolExitStatus();
     void installedCheckToolRuns();
+    void searchPathEntries_data();
+    void searchPathEntries();
+    void searchPath_data();
+    void searchPath();
 
 private:
     QString installed(const QString &path) const { return m_prefix.filePath(path); }
     /// The keys of the [Desktop Entry] group, or an empty map when the file is not UTF-8 or lacks it.
     QHash<QString, QString> desktopKeys() const;
+    /// A manual page as `man` shows it on an 80-column terminal; warnings go to `warnings`.
+    static QString renderedManPage(const QString &file, QString *warnings);
 
     QTemporaryDir m_prefix;
 };
+
+namespace {
+
+QString linkTarget(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QFile::decodeName(QByteArray(buffer, n));
+}
+
+QStringList sheetNames()
+{
+    QStringList names;
+    for (int n = 1; n <= 30; ++n)
+        names << QString::asprintf("%02d.jpg", n);
+    return names;
+}
+
+} // namespace
 
 void tst_Install::initTestCase()
 {
@@ -51,10 +95,15 @@ void tst_Install::installedFiles_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("executable");
-    QTest::newRow("viewer") << "bin/citymap" << true;
+    QTest::newRow("viewer") << "lib/citymap/citymap" << true;
     QTest::newRow("check tool") << "bin/citymap-check" << true;
     QTest::newRow("desktop entry") << "share/applications/citymap.desktop" << false;
     QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/citymap.svg" << false;
+    QTest::newRow("metainfo") << "share/metainfo/io.github.citymap.citymap.metainfo.xml" << false;
+    QTest::newRow("viewer's manual") << "share/man/man1/citymap.1.gz" << false;
+    QTest::newRow("check tool's manual") << "share/man/man1/citymap-check.1.gz" << false;
+    QTest::newRow("copyright") << "share/doc/citymap/copyright" << false;
+    QTest::newRow("changelog") << "share/doc/citymap/changelog.gz" << false;
 }
 
 void tst_Install::installedFiles()
@@ -62,27 +111,67 @@ void tst_Install::installedFiles()
     QFETCH(QString, path);
     QFETCH(bool, executable);
     const QFileInfo file(installed(path));
-    QVERIFY2(file.isFile(), qPrintable(path));
+    QVERIFY2(file.isFile() && !file.isSymLink(), qPrintable(path));
     QVERIFY(file.size() > 0);
     QCOMPARE(file.isExecutable(), executable);
 }
 
+void tst_Install::relativeLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("resolved");
+    QTest::newRow("viewer on the PATH") << "bin/citymap"
+                                        << "../lib/citymap/citymap"
+                                        << "lib/citymap/citymap";
+    QTest::newRow("sheets beside the viewer") << "lib/citymap/Pictures"
+                                              << "../../share/citymap/Pictures"
+                                              << "share/citymap/Pictures";
+}
+
+void tst_Install::relativeLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, resolved);
+    QVERIFY2(QFileInfo(installed(link)).isSymLink(), qPrintable(link));
+    QCOMPARE(linkTarget(installed(link)), target);
+    QCOMPARE(QFileInfo(installed(link)).canonicalFilePath(),
+             QFileInfo(installed(resolved)).canonicalFilePath());
+}
+
+void tst_Install::linksSurviveAMovedPrefix()
+{
+    // An unpacked package or a prefix copied elsewhere keeps its links working.
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    const QString moved = elsewhere.filePath(QStringLiteral("moved"));
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), m_prefix.path(), moved});
+    QVERIFY(copy.waitForFinished(-1));
+    QCOMPARE(copy.exitCode(), 0);
+    QCOMPARE(QFileInfo(moved + QStringLiteral("/bin/citymap")).canonicalFilePath(),
+             QFileInfo(moved + QStringLiteral("/lib/citymap/citymap")).canonicalFilePath());
+    QCOMPARE(QDir(moved + QStringLiteral("/lib/citymap/Pictures")).entryList(QDir::Files), sheetNames());
+}
+
 void tst_Install::onlyTheProgramsInBin()
 {
-    // The sample city's generators run at build time only.
-    QStringList entries =
-        QDir(installed(QStringLiteral("bin"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    // The sample city's generators and the icon drawer run at build time only.
+    QStringList entries = QDir(installed(QStringLiteral("bin")))
+                              .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();
-    QCOMPARE(entries, (QStringList{QStringLiteral("Pictures"), QStringLiteral("citymap"),
-                                   QStringLiteral("citymap-check")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("citymap"), QStringLiteral("citymap-check")}));
+    entries = QDir(installed(QStringLiteral("lib/citymap")))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    entries.sort();
+    QCOMPARE(entries, (QStringList{QStringLiteral("Pictures"), QStringLiteral("citymap")}));
 }
 
 void tst_Install::sheetsBesideTheViewer()
 {
-    QStringList expected;
-    for (int n = 1; n <= 30; ++n)
-        expected << QString::asprintf("%02d.jpg", n);
-    const QDir pictures(installed(QStringLiteral("bin/Pictures")));
+    const QStringList expected = sheetNames();
+    const QDir pictures(installed(QStringLiteral("lib/citymap/Pictures")));
     QCOMPARE(pictures.entryList(QDir::NoDotAndDotDot | QDir::AllEntries), expected);
     for (const QString &name : expected) {
         QImageReader sheet(pictures.filePath(name));
@@ -129,6 +218,8 @@ void tst_Install::desktopEntry()
     const QString icon = keys.value(QStringLiteral("Icon"));
     QVERIFY(
         QFileInfo::exists(installed(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
+    // The window's class, which docks match to the entry.
+    QCOMPARE(keys.value(QStringLiteral("StartupWMClass")), QStringLiteral("citymap"));
     const QStringList categories = keys.value(QStringLiteral("Categories")).split(u';', Qt::SkipEmptyParts);
     QVERIFY(categories.contains(QStringLiteral("Education")));
     QVERIFY(categories.contains(QStringLiteral("Geography")));
@@ -164,16 +255,258 @@ void tst_Install::icon()
     QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
 }
 
+void tst_Install::iconSizes_data()
+{
+    QTest::addColumn<int>("size");
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        QTest::addRow("%d", size) << size;
+}
+
+void tst_Install::iconSizes()
+{
+    QFETCH(int, size);
+    const QString path = installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/citymap.png").arg(size));
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), QSize(size, size));
+    QVERIFY(image.hasAlphaChannel());
+    // Drawn from the SVG (a 128 unit square): its corner is clear, the middle of the folded sheet
+    // (64, 80) and the pin (66, 40) are solid.
+    const auto at = [&](int x, int y) { return image.pixelColor(x * size / 128, y * size / 128); };
+    QCOMPARE(at(0, 0).alpha(), 0);
+    QCOMPARE(at(64, 80).alpha(), 255);
+    QCOMPARE(at(66, 40).alpha(), 255);
+    QVERIFY2(at(66, 40).red() > 2 * at(66, 40).blue(), "the pin is red");
+}
+
+void tst_Install::metainfo()
+{
+    const QString path = installed(QStringLiteral("share/metainfo/io.github.citymap.citymap.metainfo.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QVERIFY(xml.readNextStartElement());
+    QCOMPARE(xml.name(), QStringLiteral("component"));
+    // The texts of the component's elements, the first of each name; "@ru" marks the Russian ones.
+    QHash<QString, QString> texts;
+    texts.insert(QStringLiteral("component type"), xml.attributes().value(QStringLiteral("type")).toString());
+    while (xml.readNextStartElement()) {
+        const QString lang = xml.attributes().value(QStringLiteral("xml:lang")).toString();
+        const QString key =
+            QStringLiteral("component/") + xml.name().toString() + (lang.isEmpty() ? QString() : u'@' + lang);
+        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+        if (!texts.contains(key))
+            texts.insert(key, text);
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(texts.value(QStringLiteral("component type")), QStringLiteral("desktop-application"));
+    // The file is named for its id, and launches the installed desktop entry.
+    QCOMPARE(texts.value(QStringLiteral("component/id")) + QStringLiteral(".metainfo.xml"),
+             QFileInfo(path).fileName());
+    QCOMPARE(texts.value(QStringLiteral("component/launchable")), QStringLiteral("citymap.desktop"));
+    QVERIFY(QFileInfo::exists(installed(QStringLiteral("share/applications/citymap.desktop"))));
+    QCOMPARE(texts.value(QStringLiteral("component/project_license")), QStringLiteral("MIT"));
+    QCOMPARE(texts.value(QStringLiteral("component/name@ru")), QStringLiteral("Карта города Примерска"));
+    QCOMPARE(texts.value(QStringLiteral("component/summary@ru")),
+             QStringLiteral("Найти улицу по части названия и показать её на листах карты"));
+    QVERIFY(!texts.value(QStringLiteral("component/name")).isEmpty());
+    QVERIFY(!texts.value(QStringLiteral("component/summary")).isEmpty());
+}
+
+void tst_Install::metainfoValidates()
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+    if (validator.isEmpty())
+        QSKIP("appstreamcli (Debian package appstream) is not installed");
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(validator,
+                   {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
+                    installed(QStringLiteral("share/metainfo/io.github.citymap.citymap.metainfo.xml"))});
+    QVERIFY(validate.waitForFinished(-1));
+    QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0,
+             validate.readAll().constData());
+}
+
+QString tst_Install::renderedManPage(const QString &file, QString *warnings)
+{
+    QProcess man;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    man.setProcessEnvironment(environment);
+    man.start(QStringLiteral("man"),
+              {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+               QStringLiteral("-P"), QStringLiteral("cat"), QStringLiteral("-l"), file});
+    if (!man.waitForFinished(-1) || man.exitCode() != 0) {
+        *warnings = QStringLiteral("man failed: ") + QString::fromUtf8(man.readAllStandardError());
+        return QString();
+    }
+    *warnings = QString::fromUtf8(man.readAllStandardError());
+    // Bold and underlined text comes with backspaces when the output is not a terminal.
+    static const QRegularExpression overstrike(QStringLiteral(".\b"));
+    return QString::fromUtf8(man.readAllStandardOutput()).remove(overstrike);
+}
+
+void tst_Install::manPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("nameLine");
+    QTest::addColumn<QStringList>("sections");
+    QTest::newRow("citymap") << "citymap"
+                             << "citymap - street index and sheet viewer for a scanned city map"
+                             << QStringList{"SYNOPSIS", "DESCRIPTION", "FILES", "SEE ALSO"};
+    QTest::newRow("citymap-check") << "citymap-check"
+                                   << "citymap-check - check a gazetteer and map sheets for citymap"
+                                   << QStringList{"SYNOPSIS", "OPTIONS", "EXIT STATUS", "SEE ALSO"};
+}
+
+void tst_Install::manPages()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, nameLine);
+    QFETCH(QStringList, sections);
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        QSKIP("man (Debian package man-db) is not installed");
+    const QString file = installed(QStringLiteral("share/man/man1/%1.1.gz").arg(page));
+    QFile gz(file);
+    QVERIFY(gz.open(QIODevice::ReadOnly));
+    QCOMPARE(gz.read(2), QByteArray("\x1f\x8b")); // gzip, as Debian keeps manual pages
+    QString warnings;
+    const QString text = renderedManPage(file, &warnings);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+    QVERIFY2(text.contains(nameLine), qPrintable(text));
+    for (const QString &section : sections)
+        QVERIFY2(text.contains(u'\n' + section + u'\n'), qPrintable(section));
+}
+
+void tst_Install::checkToolManPageNamesEveryOption()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        QSKIP("man (Debian package man-db) is not installed");
+    QProcess help;
+    help.start(installed(QStringLiteral("bin/citymap-check")), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(-1));
+    QCOMPARE(help.exitCode(), 0);
+    const QString options = QString::fromUtf8(help.readAllStandardOutput());
+    QString warnings;
+    const QString page =
+        renderedManPage(installed(QStringLiteral("share/man/man1/citymap-check.1.gz")), &warnings);
+    static const QRegularExpression option(QStringLiteral(R"((?:^|[\s,])(--?[\w-]+))"));
+    QStringList named;
+    for (auto match = option.globalMatch(options.section(QStringLiteral("Options:"), 1)); match.hasNext();)
+        named << match.next().captured(1);
+    QVERIFY(named.contains(QStringLiteral("--pictures")));
+    for (const QString &name : std::as_const(named))
+        QVERIFY2(page.contains(name), qPrintable(name + QStringLiteral(" is not in the manual")));
+}
+
+void tst_Install::checkToolExitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("manual"); // how the manual's EXIT STATUS section says it
+    QTest::newRow("the built-in gazetteer and sheets")
+        << QStringList{"--pictures", "@prefix@/share/citymap/Pictures"} << 0 << "0 Everything holds.";
+    QTest::newRow("sheets missing") << QStringList{"--pictures", "@empty@"} << 1
+                                    << "1 There is at least one violation; each is printed.";
+    QTest::newRow("unknown option") << QStringList{"--sheets"} << 2
+                                    << "2 The command line is wrong or a given file cannot be read.";
+    QTest::newRow("missing file") << QStringList{"--streets", "@empty@/streets.txt"} << 2
+                                  << "2 The command line is wrong or a given file cannot be read.";
+}
+
+void tst_Install::checkToolExitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, manual);
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    arguments.replaceInStrings(QStringLiteral("@prefix@"), m_prefix.path());
+    arguments.replaceInStrings(QStringLiteral("@empty@"), empty.path());
+    QProcess check;
+    check.start(installed(QStringLiteral("bin/citymap-check")), arguments);
+    QVERIFY(check.waitForFinished(-1));
+    QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(check.exitCode(), status);
+
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        QSKIP("man (Debian package man-db) is not installed");
+    QString warnings;
+    const QString page =
+        renderedManPage(installed(QStringLiteral("share/man/man1/citymap-check.1.gz")), &warnings);
+    const QString section =
+        page.section(QStringLiteral("\nEXIT STATUS\n"), 1).section(QStringLiteral("\nEXAMPLES\n"), 0, 0);
+    QVERIFY2(section.simplified().contains(manual), qPrintable(section));
+}
+
 void tst_Install::installedCheckToolRuns()
 {
-    // Away from the build tree, the installed tool finds its libraries and checks the built-in gazetteer.
+    // Away from the build tree, the installed tool finds its libraries and checks the built-in gazetteer
+    // against the installed sheets, reached through the viewer's Pictures link.
     QProcess check;
     check.setWorkingDirectory(QDir::rootPath());
-    check.start(installed(QStringLiteral("bin/citymap-check")), {});
+    check.start(installed(QStringLiteral("bin/citymap-check")),
+                {QStringLiteral("--pictures"), installed(QStringLiteral("lib/citymap/Pictures"))});
     QVERIFY(check.waitForFinished(-1));
     QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
              check.readAllStandardError().constData());
-    QVERIFY(!check.readAllStandardOutput().isEmpty());
+    QVERIFY(check.readAllStandardOutput().contains("sheets: 30 ok"));
+}
+
+void tst_Install::searchPathEntries_data()
+{
+    QTest::addColumn<QString>("dynamicSection");
+    QTest::addColumn<QStringList>("unsafe");
+    QTest::newRow("none") << " 0x0000000000000001 (NEEDED)  Shared library: [libQt6Core.so.6]\n"
+                          << QStringList{};
+    QTest::newRow("empty entries") << " 0x000000000000001d (RUNPATH)            Library runpath: [:::]\n"
+                                   << QStringList{"(empty)", "(empty)", "(empty)", "(empty)"};
+    QTest::newRow("an empty entry after a folder")
+        << " 0x000000000000001d (RUNPATH)            Library runpath: [/opt/qt/lib:]\n"
+        << QStringList{"(empty)"};
+    QTest::newRow("relative") << " 0x000000000000000f (RPATH)   Library rpath: [.:lib:/usr/lib]\n"
+                              << QStringList{".", "lib"};
+    QTest::newRow("absolute and the executable's folder")
+        << " 0x000000000000001d (RUNPATH)   Library runpath: [/opt/qt/lib:$ORIGIN/../lib]\n"
+        << QStringList{};
+}
+
+void tst_Install::searchPathEntries()
+{
+    QFETCH(QString, dynamicSection);
+    QFETCH(QStringList, unsafe);
+    SearchPath path;
+    path.entries = SearchPath::entriesIn(dynamicSection);
+    QCOMPARE(path.unsafe(), unsafe);
+}
+
+void tst_Install::searchPath_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<bool>("isInstalled");
+    QTest::newRow("viewer, build tree") << CITYMAP_BUILD_DIR "/bin/citymap" << false;
+    QTest::newRow("check tool, build tree") << CITYMAP_BUILD_DIR "/bin/citymap-check" << false;
+    QTest::newRow("this test") << QCoreApplication::applicationFilePath() << false;
+    QTest::newRow("viewer, installed") << "lib/citymap/citymap" << true;
+    QTest::newRow("check tool, installed") << "bin/citymap-check" << true;
+}
+
+void tst_Install::searchPath()
+{
+    QFETCH(QString, executable);
+    QFETCH(bool, isInstalled);
+    if (QStandardPaths::findExecutable(QStringLiteral("readelf")).isEmpty())
+        QSKIP("readelf (Debian package binutils) is not installed");
+    const SearchPath path = SearchPath::of(isInstalled ? installed(executable) : executable);
+    QVERIFY2(path.read, qPrintable(path.error));
+    // An empty or relative entry makes the loader look in the current folder first.
+    QVERIFY2(path.unsafe().isEmpty(), qPrintable(path.unsafe().join(u' ')));
+    // Installed, every library is the system's: no search path at all.
+    if (isInstalled)
+        QVERIFY2(path.entries.isEmpty(), qPrintable(path.entries.join(u':')));
 }
 
 QTEST_GUILESS_MAIN(tst_Install)

@@ -1,0 +1,70 @@
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+/// Configuring the project with the tests and the benchmarks switched on and off, on a machine made to
+/// lack Qt Test and Google Benchmark: the viewer and the check tool need neither.
+class tst_BuildOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void configure_data();
+    void configure();
+};
+
+void tst_BuildOptions::configure_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("configures");
+    QTest::addColumn<QStringList>("built"); // executables in the build tree
+    QTest::addColumn<QStringList>("notBuilt");
+
+    const QString noQtTest = QStringLiteral("-DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON");
+    const QString noBenchmark = QStringLiteral("-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON");
+    QTest::newRow("both off, neither there")
+        << QStringList{"-DBUILD_TESTING=OFF", "-DCITYMAP_BENCH=OFF", noQtTest, noBenchmark} << true
+        << QStringList{"bin/citymap", "bin/citymap-check"}
+        << QStringList{"bin/citymap-bench", "tests/tst_install", "tests/tst_mainwindow"};
+    QTest::newRow("tests without the benchmarks")
+        << QStringList{"-DBUILD_TESTING=ON", "-DCITYMAP_BENCH=OFF", noBenchmark} << true
+        << QStringList{"bin/citymap", "tests/tst_install"} << QStringList{"bin/citymap-bench"};
+    QTest::newRow("tests need Qt Test") << QStringList{"-DBUILD_TESTING=ON", "-DCITYMAP_BENCH=OFF", noQtTest}
+                                        << false << QStringList{} << QStringList{};
+    QTest::newRow("benchmarks need Google Benchmark")
+        << QStringList{"-DBUILD_TESTING=OFF", "-DCITYMAP_BENCH=ON", noBenchmark} << false << QStringList{}
+        << QStringList{};
+}
+
+void tst_BuildOptions::configure()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, configures);
+    QFETCH(QStringList, built);
+    QFETCH(QStringList, notBuilt);
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral(CITYMAP_CMAKE),
+                QStringList{QStringLiteral("-S"), QStringLiteral(CITYMAP_SOURCE_DIR), QStringLiteral("-B"),
+                            tree.path(), QStringLiteral("-G"), QStringLiteral("Ninja")} +
+                    options);
+    QVERIFY(cmake.waitForFinished(-1));
+    const QByteArray log = cmake.readAll();
+    QVERIFY2(cmake.exitStatus() == QProcess::NormalExit && (cmake.exitCode() == 0) == configures,
+             log.constData());
+    if (!configures)
+        return;
+    QFile ninja(tree.filePath(QStringLiteral("build.ninja")));
+    QVERIFY(ninja.open(QIODevice::ReadOnly));
+    const QByteArray rules = ninja.readAll();
+    for (const QString &target : built)
+        QVERIFY2(rules.contains("\nbuild " + target.toUtf8() + ": "), qPrintable(target));
+    for (const QString &target : notBuilt)
+        QVERIFY2(!rules.contains("\nbuild " + target.toUtf8() + ": "), qPrintable(target));
+}
+
+QTEST_GUILESS_MAIN(tst_BuildOptions)
+#include "tst_buildoptions.moc"
