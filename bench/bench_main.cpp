@@ -1,6 +1,6 @@
 // citymap-bench: every benchmark, then each figure against its goal. --check-goals makes a missed
 // goal fail the run.
-#include "AddCursors.h"
+#include "addcursors.h"
 #include "citymapapplication.h"
 #include "fixtures.h"
 #include "peakmemory.h"

@@ -2,7 +2,7 @@
 // its sheet painted, against a bare QMainWindow with a QTableView of the 2226 street names plus the
 // bytes of the decoded sheet. Each side runs in a fresh process of its own (this executable again)
 // that reports its peak resident size (VmHWM); the sides alternate and the medians are compared.
-#include "Main.h"
+#include "tfmain.h"
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "jpegdecoder.h"

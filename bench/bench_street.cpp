@@ -2,7 +2,7 @@
 // key allows (32,767 streets, 1,000,000 link rows). The sheets are 8 x 8, and loading the street's
 // first sheet on its own is measured alongside and taken off, which leaves what opening a street
 // costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll.
-#include "Main.h"
+#include "tfmain.h"
 #include "fixtures.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"

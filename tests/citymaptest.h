@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AddCursors.h"
+#include "addcursors.h"
 #include "citymapapplication.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "tfmain.h"
 #include "citymaptest.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"

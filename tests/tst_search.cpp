@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "tfmain.h"
 #include "citymaptest.h"
 #include "cp1251.h"
 #include "dbgrid.h"

@@ -1,4 +1,4 @@
-#include "SwitchKeyboard.h"
+#include "switchkeyboard.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

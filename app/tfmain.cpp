@@ -1,7 +1,7 @@
-#include "Main.h"
+#include "tfmain.h"
 
-#include "AddCursors.h"
-#include "SwitchKeyboard.h"
+#include "addcursors.h"
+#include "switchkeyboard.h"
 #include "citymapapplication.h"
 #include "citymaperror.h"
 #include "dbgrid.h"

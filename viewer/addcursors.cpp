@@ -1,4 +1,4 @@
-#include "AddCursors.h"
+#include "addcursors.h"
 
 #include <QBitmap>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
-#include "AddCursors.h"
-#include "Main.h"
+#include "addcursors.h"
+#include "tfmain.h"
 #include "citymapapplication.h"
 
 #include <QDir>
