@@ -411,7 +411,7 @@ void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
 {
     const QString path = SheetPath(PicturesDir, PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(SheetFile::read(path)));
+        Image1->setPicture(JpegDecoder::decode(SheetFile::read(path), path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();

@@ -154,6 +154,9 @@ int main()
     Bytes big = baseline;
     setSize(big, 30000, 30000);
     write("too-big-header.jpg", big);
+    Bytes claims = baseline;
+    setSize(claims, 60000, 60000);
+    write("claims-60000x60000.jpg", claims);
     Bytes overMax = baseline;
     setSize(overMax, 65535, 16);
     write("over-max-dimension.jpg", overMax);
