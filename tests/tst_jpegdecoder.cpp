@@ -390,6 +390,8 @@ void tst_JpegDecoder::countsDecodingWork()
 
     JpegDecoder::Work work;
     JpegDecoder::decode(jpeg, QString(), &work);
+    // The scan headers foretell what libjpeg then does.
+    QCOMPARE(work.foreseen, done);
     QCOMPARE(work.done, done);
     QCOMPARE(work.allowed, allowed);
 }
@@ -409,6 +411,7 @@ void tst_JpegDecoder::readsNoFurtherThanSheetNeeds()
     JpegDecoder::Work work;
     const QImage picture = JpegDecoder::decode(padded, QString(), &work);
     QCOMPARE(picture.size(), QSize(64, 64));
+    QCOMPARE(work.foreseen, qint64(18368));
     QCOMPARE(work.done, qint64(18368));
 }
 

@@ -256,8 +256,9 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     extendSource(cinfo, bytes, shown,
                  static_cast<unsigned long>(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))));
     d->meter.work.allowed = SheetLimits::maxDecodingWork(baselineBlocks(cinfo));
-    if (scanWork(cinfo, bytes, size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels)))) >
-        d->meter.work.allowed)
+    d->meter.work.foreseen =
+        scanWork(cinfo, bytes, size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))));
+    if (d->meter.work.foreseen > d->meter.work.allowed)
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
 
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;

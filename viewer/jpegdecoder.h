@@ -14,9 +14,11 @@
 class JpegDecoder
 {
 public:
-    /// What a decode cost in SheetLimits' units of decoding work, and what it was allowed.
+    /// What a decode cost in SheetLimits' units of decoding work, and what it was allowed: `foreseen`
+    /// as counted from the scan headers before decoding, `done` as libjpeg went through the scans.
     struct Work
     {
+        qint64 foreseen = 0;
         qint64 done = 0;
         qint64 allowed = 0;
     };
