@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -188,24 +189,44 @@ void keepLargeBlocksMapped() {}
 #endif
 
 // The pixel memory of a picture, mapped on its own so that it goes back to the system the moment
-// the picture is dropped.
+// the picture is dropped. Fresh pages cost a fault each as the decoder first writes them; asking
+// for huge pages makes that a fault per 2 MiB, which keeps a fresh mapping about as quick as reused
+// heap memory.
 #ifdef Q_OS_UNIX
-constexpr size_t MappingHeader = 64;
+constexpr size_t HugePage = size_t(2) << 20;
 
-void unmapPixels(void *mapping)
+struct PixelMapping
 {
-    ::munmap(mapping, *static_cast<size_t *>(mapping));
+    void *base;
+    size_t length;
+};
+
+void unmapPixels(void *info)
+{
+    const auto *mapping = static_cast<PixelMapping *>(info);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
 }
 
 QImage allocatePicture(JDIMENSION width, JDIMENSION height)
 {
-    const size_t length = MappingHeader + size_t(width) * 4 * height;
-    void *mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED)
+    const size_t bytes = size_t(width) * 4 * height;
+    auto *mapping = new (std::nothrow) PixelMapping{nullptr, bytes + HugePage};
+    if (!mapping)
         return QImage();
-    *static_cast<size_t *>(mapping) = length;
-    QImage picture(static_cast<uchar *>(mapping) + MappingHeader, int(width), int(height),
-                   qsizetype(width) * 4, QImage::Format_RGB32, &unmapPixels, mapping);
+    mapping->base =
+        ::mmap(nullptr, mapping->length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping->base == MAP_FAILED) {
+        delete mapping;
+        return QImage();
+    }
+    const auto start = (reinterpret_cast<quintptr>(mapping->base) + HugePage - 1) & ~quintptr(HugePage - 1);
+    auto *pixels = reinterpret_cast<uchar *>(start);
+#ifdef MADV_HUGEPAGE
+    ::madvise(pixels, bytes, MADV_HUGEPAGE);
+#endif
+    QImage picture(pixels, int(width), int(height), qsizetype(width) * 4, QImage::Format_RGB32, &unmapPixels,
+                   mapping);
     if (picture.isNull())
         unmapPixels(mapping);
     return picture;
