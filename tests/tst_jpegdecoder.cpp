@@ -7,7 +7,16 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CITYMAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CITYMAP_ASAN 1
+#endif
+#endif
 
 #include <jpeglib.h>
 
@@ -99,6 +108,7 @@ private slots:
     void refusesTooLarge_data();
     void refusesTooLarge();
     void opensAtPixelLimit();
+    void refusesWhatCannotBeAllocated();
     void countsDecodingWork_data();
     void countsDecodingWork();
     void readsNoFurtherThanSheetNeeds();
@@ -359,6 +369,34 @@ void tst_JpegDecoder::opensAtPixelLimit()
     QVERIFY(near(picture.pixel(16383, 16383), QColor(128, 128, 128), 2));
 }
 
+// With no room left for a gigabyte of pixels, a sheet that fits the limits is refused as too large
+// all the same, and the next one opens.
+void tst_JpegDecoder::refusesWhatCannotBeAllocated()
+{
+#ifdef CITYMAP_ASAN
+    QSKIP("AddressSanitizer needs the address space this test takes away");
+#endif
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 mapped = statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    QVERIFY(mapped > 0);
+    rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(mapped + (qint64(256) << 20));
+    QCOMPARE(::setrlimit(RLIMIT_AS, &tight), 0);
+    QString message;
+    try {
+        JpegDecoder::decode(JpegWriter::withFrameSize(smallBaseline(), 16384, 16384),
+                            QStringLiteral("/карта/07.jpg"));
+    } catch (const CitymapError &error) {
+        message = error.message();
+    }
+    QCOMPARE(::setrlimit(RLIMIT_AS, &saved), 0);
+    QCOMPARE(message, QStringLiteral("Лист /карта/07.jpg слишком велик: 16384 × 16384 точек"));
+    QCOMPARE(JpegDecoder::decode(smallBaseline()).size(), QSize(61, 45));
+}
+
 void tst_JpegDecoder::countsDecodingWork_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
@@ -419,6 +457,9 @@ void tst_JpegDecoder::readsNoFurtherThanSheetNeeds()
 // sheets leaves the process no larger than before.
 void tst_JpegDecoder::givesPixelMemoryBack()
 {
+#ifdef CITYMAP_ASAN
+    QSKIP("AddressSanitizer's allocator holds freed memory back on purpose");
+#endif
     JpegWriter writer;
     writer.size = QSize(2048, 2048);
     writer.progressive = true;
