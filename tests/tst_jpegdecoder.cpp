@@ -108,6 +108,7 @@ private slots:
     void refusesTooLarge_data();
     void refusesTooLarge();
     void opensAtPixelLimit();
+    void refusesWhatCannotBeAllocated_data();
     void refusesWhatCannotBeAllocated();
     void countsDecodingWork_data();
     void countsDecodingWork();
@@ -369,10 +370,22 @@ void tst_JpegDecoder::opensAtPixelLimit()
     QVERIFY(near(picture.pixel(16383, 16383), QColor(128, 128, 128), 2));
 }
 
+void tst_JpegDecoder::refusesWhatCannotBeAllocated_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+
+    QTest::newRow("baseline: its pixels") << JpegWriter::withFrameSize(smallBaseline(), 16384, 16384);
+    // libjpeg holds a progressive file's coefficients, 512 MiB here, before any pixel is decoded.
+    QTest::newRow("progressive: libjpeg's coefficients")
+        << JpegWriter::withFrameSize(progressiveGrey(), 16384, 16384);
+}
+
 // With no room left for a gigabyte of pixels, a sheet that fits the limits is refused as too large
 // all the same, and the next one opens.
 void tst_JpegDecoder::refusesWhatCannotBeAllocated()
 {
+    QFETCH(QByteArray, jpeg);
+
 #ifdef CITYMAP_ASAN
     QSKIP("AddressSanitizer needs the address space this test takes away");
 #endif
@@ -387,8 +400,7 @@ void tst_JpegDecoder::refusesWhatCannotBeAllocated()
     QCOMPARE(::setrlimit(RLIMIT_AS, &tight), 0);
     QString message;
     try {
-        JpegDecoder::decode(JpegWriter::withFrameSize(smallBaseline(), 16384, 16384),
-                            QStringLiteral("/карта/07.jpg"));
+        JpegDecoder::decode(jpeg, QStringLiteral("/карта/07.jpg"));
     } catch (const CitymapError &error) {
         message = error.message();
     }

@@ -351,8 +351,11 @@ QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Wor
         *work = d.meter.work;
     if (decoded)
         return picture;
-    // libjpeg refuses a side over 65500 pixels itself: that sheet is too large as well.
-    if (d.errors.tooLarge || d.errors.pub.msg_code == JERR_IMAGE_TOO_BIG)
+    // libjpeg refuses a side over 65500 pixels itself, and a progressive sheet whose coefficients it
+    // cannot hold: those sheets are too large as well.
+    const int code = d.errors.pub.msg_code;
+    if (d.errors.tooLarge || code == JERR_IMAGE_TOO_BIG ||
+        (code == JERR_OUT_OF_MEMORY && d.cinfo.image_width > 0))
         throw CitymapError(tooLargeMessage(fileName, d.cinfo.image_width, d.cinfo.image_height));
     throw CitymapError(QStringLiteral("JPEG error #%1").arg(d.errors.pub.msg_code));
 }
