@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,23 @@ void checkOpaque(const QImage &picture)
 }
 
 } // namespace
+
+// The largest sheet accepted, progressive in four components, holds 2 GiB of coefficients beside its
+// gigabyte of pixels: more than libFuzzer's default memory limit of 2 GiB, which would report such an
+// input as a failure. libFuzzer reads its flags after this, so a limit given here counts unless the
+// command line gives one later.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static std::vector<char *> args;
+    static char rssLimit[] = "-rss_limit_mb=4096";
+    static char mallocLimit[] = "-malloc_limit_mb=4096";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, {rssLimit, mallocLimit});
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
