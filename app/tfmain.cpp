@@ -462,7 +462,7 @@ void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
 {
     const QString path = SheetPath(PicturesDir, PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(readSheet(PictNum, path)));
+        Image1->setPicture(JpegDecoder::decode(readSheet(PictNum, path), path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();

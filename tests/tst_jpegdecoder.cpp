@@ -1,11 +1,22 @@
 #include "citymaperror.h"
 #include "jpegdecoder.h"
+#include "jpegwriter.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QTest>
 
 #include <cstdio>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CITYMAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CITYMAP_ASAN 1
+#endif
+#endif
 
 #include <jpeglib.h>
 
@@ -37,18 +48,6 @@ QString jpegError(int code)
     return QStringLiteral("JPEG error #%1").arg(code);
 }
 
-// `jpeg` with the dimensions in its baseline frame header replaced.
-QByteArray withFrameSize(QByteArray jpeg, int width, int height)
-{
-    const qsizetype sof = jpeg.indexOf("\xFF\xC0");
-    Q_ASSERT(sof > 0);
-    jpeg[sof + 5] = char(height >> 8);
-    jpeg[sof + 6] = char(height);
-    jpeg[sof + 7] = char(width >> 8);
-    jpeg[sof + 8] = char(width);
-    return jpeg;
-}
-
 bool near(QRgb actual, QColor expected, int tolerance)
 {
     return qAbs(qRed(actual) - expected.red()) <= tolerance &&
@@ -56,16 +55,40 @@ bool near(QRgb actual, QColor expected, int tolerance)
            qAbs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
-/// Puts Qt's image allocation limit back when a test that changes it ends.
-class AllocationLimitGuard
+QByteArray quarters(JpegWriter writer)
 {
-public:
-    AllocationLimitGuard() : m_saved(QImageReader::allocationLimit()) {}
-    ~AllocationLimitGuard() { QImageReader::setAllocationLimit(m_saved); }
+    const QSize size = writer.size;
+    return writer.write([size](int x, int y) { return JpegWriter::quarters(x, y, size); });
+}
 
-private:
-    int m_saved;
-};
+// A plain greyscale file of 61 x 45 pixels, whose frame size the refusal tests rewrite.
+QByteArray smallBaseline()
+{
+    JpegWriter writer;
+    writer.size = QSize(61, 45);
+    writer.stored = JCS_GRAYSCALE;
+    return quarters(writer);
+}
+
+// A progressive greyscale file of 64 x 64 pixels: 8 x 8 blocks, six scans.
+QByteArray progressiveGrey()
+{
+    JpegWriter writer;
+    writer.size = QSize(64, 64);
+    writer.stored = JCS_GRAYSCALE;
+    writer.progressive = true;
+    return quarters(writer);
+}
+
+// The resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : -1;
+}
 
 } // namespace
 
@@ -80,8 +103,17 @@ private slots:
     void showsDamagedData();
     void fails_data();
     void fails();
-    void allocationLimit_data();
-    void allocationLimit();
+    void opensEveryKind_data();
+    void opensEveryKind();
+    void refusesTooLarge_data();
+    void refusesTooLarge();
+    void opensAtPixelLimit();
+    void refusesWhatCannotBeAllocated_data();
+    void refusesWhatCannotBeAllocated();
+    void countsDecodingWork_data();
+    void countsDecodingWork();
+    void readsNoFurtherThanSheetNeeds();
+    void givesPixelMemoryBack();
 };
 
 void tst_JpegDecoder::decodes_data()
@@ -104,8 +136,8 @@ void tst_JpegDecoder::decodes_data()
         << progressive << QSize(61, 45) << QPoint(60, 44) << QColor(255, 255, 255);
     QTest::newRow("grayscale") << QStringLiteral("gray-100.jpg") << QSize(24, 16) << QPoint(23, 15)
                                << QColor(100, 100, 100);
-    QTest::newRow("1000 scans") << QStringLiteral("thousand-scans-progressive.jpg") << QSize(8, 8)
-                                << QPoint(7, 7) << QColor(210, 210, 128);
+    // Adobe's inverted inks, all four at 40: hardly any light.
+    QTest::newRow("CMYK") << QStringLiteral("cmyk.jpg") << QSize(16, 16) << QPoint(15, 15) << QColor(6, 6, 6);
 }
 
 void tst_JpegDecoder::decodes()
@@ -170,13 +202,6 @@ void tst_JpegDecoder::fails_data()
     QTest::newRow("cut before the first scan")
         << QStringLiteral("truncated-before-scan.jpg") << int(JERR_SOF_NO_SOS);
     QTest::newRow("zero width") << QStringLiteral("zero-width-header.jpg") << int(JERR_EMPTY_IMAGE);
-    QTest::newRow("over libjpeg's dimension limit")
-        << QStringLiteral("over-max-dimension.jpg") << int(JERR_IMAGE_TOO_BIG);
-    // 30000 x 30000 pixels need 3.6 GB, far over Qt's default limit.
-    QTest::newRow("over Qt's allocation limit")
-        << QStringLiteral("too-big-header.jpg") << int(JERR_IMAGE_TOO_BIG);
-    QTest::newRow("1001 scans") << QStringLiteral("many-scans-progressive.jpg") << int(JERR_IMAGE_TOO_BIG);
-    QTest::newRow("CMYK") << QStringLiteral("cmyk.jpg") << int(JERR_CONVERSION_NOTIMPL);
 }
 
 void tst_JpegDecoder::fails()
@@ -187,28 +212,282 @@ void tst_JpegDecoder::fails()
     QCOMPARE(failureOf(fixture(file)), jpegError(code));
 }
 
-void tst_JpegDecoder::allocationLimit_data()
+void tst_JpegDecoder::opensEveryKind_data()
 {
-    QTest::addColumn<int>("limitMb");
-    QTest::addColumn<int>("height");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QColor>("topLeft");
+    QTest::addColumn<QColor>("topRight");
+    QTest::addColumn<QColor>("bottomLeft");
+    QTest::addColumn<QColor>("bottomRight");
 
-    // 512 x 512 pixels of four bytes are exactly 1 MB.
-    QTest::newRow("exactly at the limit") << 1 << 512 << false;
-    QTest::newRow("one row over the limit") << 1 << 513 << true;
-    QTest::newRow("no limit") << 0 << 513 << false;
+    const QColor red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255), grey(100, 100, 100);
+    const auto colour = [&](const char *name, JpegWriter writer) {
+        QTest::newRow(name) << quarters(writer) << red << green << blue << grey;
+    };
+    // Greyscale keeps the light of each colour: (11 R + 16 G + 5 B) / 32.
+    const auto greyscale = [&](const char *name, JpegWriter writer) {
+        writer.stored = JCS_GRAYSCALE;
+        QTest::newRow(name) << quarters(writer) << QColor(87, 87, 87) << QColor(127, 127, 127)
+                            << QColor(39, 39, 39) << grey;
+    };
+    JpegWriter w;
+    colour("baseline 4:2:0", w);
+    w.progressive = true;
+    colour("progressive 4:2:0", w);
+    w = JpegWriter();
+    w.sampling = {{1, 1}, {1, 1}, {1, 1}};
+    colour("baseline 4:4:4", w);
+    w.progressive = true;
+    colour("progressive 4:4:4", w);
+    w = JpegWriter();
+    w.sampling = {{2, 1}, {1, 1}, {1, 1}};
+    colour("4:2:2", w);
+    w.sampling = {{1, 2}, {1, 1}, {1, 1}};
+    colour("4:4:0", w);
+    w.sampling = {{4, 1}, {1, 1}, {1, 1}};
+    colour("4:1:1", w);
+    w.sampling = {{3, 1}, {1, 1}, {1, 1}};
+    colour("luma sampled three times across", w);
+    w.sampling = {{1, 1}, {2, 2}, {1, 1}};
+    colour("one chroma component sampled finer than luma", w);
+    w = JpegWriter();
+    w.stored = JCS_RGB;
+    colour("stored as RGB", w);
+    w = JpegWriter();
+    greyscale("greyscale", w);
+    w.progressive = true;
+    greyscale("greyscale progressive", w);
+    w = JpegWriter();
+    w.stored = JCS_CMYK;
+    colour("CMYK, Adobe's inverted inks", w);
+    w.progressive = true;
+    colour("CMYK progressive", w);
+    w = JpegWriter();
+    w.stored = JCS_CMYK;
+    w.adobeMarker = false;
+    colour("CMYK, plain inks without Adobe's marker", w);
+    w = JpegWriter();
+    w.stored = JCS_YCCK;
+    colour("YCCK", w);
+    w.progressive = true;
+    colour("YCCK progressive", w);
+    w = JpegWriter();
+    w.restartInterval = 1;
+    colour("a restart marker after every MCU", w);
+    w.progressive = true;
+    colour("restart markers, progressive", w);
+    w = JpegWriter();
+    w.restartInRows = 1;
+    colour("a restart marker after every row of MCUs", w);
+    w.stored = JCS_GRAYSCALE;
+    greyscale("restart markers, greyscale", w);
+    w = JpegWriter();
+    w.arithmetic = true;
+    colour("arithmetic coding", w);
+    w.progressive = true;
+    colour("arithmetic coding, progressive", w);
 }
 
-void tst_JpegDecoder::allocationLimit()
+void tst_JpegDecoder::opensEveryKind()
 {
-    QFETCH(int, limitMb);
-    QFETCH(int, height);
-    QFETCH(bool, refused);
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QColor, topLeft);
+    QFETCH(QColor, topRight);
+    QFETCH(QColor, bottomLeft);
+    QFETCH(QColor, bottomRight);
 
-    const AllocationLimitGuard guard;
-    QImageReader::setAllocationLimit(limitMb);
-    const QByteArray jpeg = withFrameSize(fixture(QStringLiteral("quadrants-61x45.jpg")), 512, height);
-    QCOMPARE(failureOf(jpeg), refused ? jpegError(JERR_IMAGE_TOO_BIG) : QString());
+    const QImage picture = JpegDecoder::decode(jpeg);
+    QCOMPARE(picture.size(), QSize(64, 48));
+    QCOMPARE(picture.format(), QImage::Format_RGB32);
+    const QList<QPair<QPoint, QColor>> expected = {
+        {{16, 12}, topLeft}, {{48, 12}, topRight}, {{16, 36}, bottomLeft}, {{48, 36}, bottomRight}};
+    for (const auto &[point, colour] : expected)
+        QVERIFY2(near(picture.pixel(point), colour, 12),
+                 qPrintable(QStringLiteral("%1,%2: %3 instead of %4")
+                                .arg(point.x())
+                                .arg(point.y())
+                                .arg(QColor(picture.pixel(point)).name(), colour.name())));
+    QCOMPARE(qAlpha(picture.pixel(63, 47)), 0xFF);
+}
+
+void tst_JpegDecoder::refusesTooLarge_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray small = smallBaseline();
+    QTest::newRow("60000 x 60000") << JpegWriter::withFrameSize(small, 60000, 60000)
+                                   << QStringLiteral("Лист /карта/07.jpg слишком велик: 60000 × 60000 точек");
+    QTest::newRow("one column over 16384 x 16384")
+        << JpegWriter::withFrameSize(small, 16385, 16384)
+        << QStringLiteral("Лист /карта/07.jpg слишком велик: 16385 × 16384 точек");
+    QTest::newRow("one row over 16384 x 16384")
+        << JpegWriter::withFrameSize(small, 16384, 16385)
+        << QStringLiteral("Лист /карта/07.jpg слишком велик: 16384 × 16385 точек");
+    // 65500 x 4099 is 268,484,500 pixels, 16384 x 16384 is 268,435,456.
+    QTest::newRow("narrow but over the pixels")
+        << JpegWriter::withFrameSize(small, 65500, 4099)
+        << QStringLiteral("Лист /карта/07.jpg слишком велик: 65500 × 4099 точек");
+    QTest::newRow("wider than libjpeg allows")
+        << JpegWriter::withFrameSize(small, 65535, 16)
+        << QStringLiteral("Лист /карта/07.jpg слишком велик: 65535 × 16 точек");
+    // 64 x 64 greyscale: 64 blocks, allowed 6 x 80 x 64 = 30720; the six scans cost
+    // 64 x (17 + 21 + 74 + 79 + 17 + 79) = 18368, each repeat of the last 64 x 79 = 5056.
+    QTest::newRow("progressive, last scan repeated three more times")
+        << JpegWriter::withLastScanRepeated(progressiveGrey(), 3)
+        << QStringLiteral("Лист /карта/07.jpg слишком велик: 64 × 64 точек");
+    QTest::newRow("1001 scans") << fixture(QStringLiteral("many-scans-progressive.jpg"))
+                                << QStringLiteral("Лист /карта/07.jpg слишком велик: 8 × 8 точек");
+    QTest::newRow("1000 scans") << fixture(QStringLiteral("thousand-scans-progressive.jpg"))
+                                << QStringLiteral("Лист /карта/07.jpg слишком велик: 8 × 8 точек");
+}
+
+void tst_JpegDecoder::refusesTooLarge()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, message);
+
+    try {
+        JpegDecoder::decode(jpeg, QStringLiteral("/карта/07.jpg"));
+        QFAIL("decoded");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), message);
+    }
+    try {
+        JpegDecoder::decode(jpeg);
+        QFAIL("decoded");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), QString(message).remove(QStringLiteral(" /карта/07.jpg")));
+    }
+}
+
+// A gigabyte of pixels: the header of a small file claims 16384 x 16384, and the missing data decodes
+// grey.
+void tst_JpegDecoder::opensAtPixelLimit()
+{
+    const QImage picture = JpegDecoder::decode(JpegWriter::withFrameSize(smallBaseline(), 16384, 16384));
+    QCOMPARE(picture.size(), QSize(16384, 16384));
+    QVERIFY(near(picture.pixel(16383, 16383), QColor(128, 128, 128), 2));
+}
+
+void tst_JpegDecoder::refusesWhatCannotBeAllocated_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+
+    QTest::newRow("baseline: its pixels") << JpegWriter::withFrameSize(smallBaseline(), 16384, 16384);
+    // libjpeg holds a progressive file's coefficients, 512 MiB here, before any pixel is decoded.
+    QTest::newRow("progressive: libjpeg's coefficients")
+        << JpegWriter::withFrameSize(progressiveGrey(), 16384, 16384);
+}
+
+// With no room left for a gigabyte of pixels, a sheet that fits the limits is refused as too large
+// all the same, and the next one opens.
+void tst_JpegDecoder::refusesWhatCannotBeAllocated()
+{
+    QFETCH(QByteArray, jpeg);
+
+#ifdef CITYMAP_ASAN
+    QSKIP("AddressSanitizer needs the address space this test takes away");
+#endif
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 mapped = statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    QVERIFY(mapped > 0);
+    rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(mapped + (qint64(256) << 20));
+    QCOMPARE(::setrlimit(RLIMIT_AS, &tight), 0);
+    QString message;
+    try {
+        JpegDecoder::decode(jpeg, QStringLiteral("/карта/07.jpg"));
+    } catch (const CitymapError &error) {
+        message = error.message();
+    }
+    QCOMPARE(::setrlimit(RLIMIT_AS, &saved), 0);
+    QCOMPARE(message, QStringLiteral("Лист /карта/07.jpg слишком велик: 16384 × 16384 точек"));
+    QCOMPARE(JpegDecoder::decode(smallBaseline()).size(), QSize(61, 45));
+}
+
+void tst_JpegDecoder::countsDecodingWork_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("allowed");
+
+    // Each scan costs, per block it covers, 16 and one per coefficient; a baseline file 80 per block,
+    // and six times that is allowed.
+    JpegWriter grey;
+    grey.size = QSize(64, 64);
+    grey.stored = JCS_GRAYSCALE;
+    QTest::newRow("greyscale baseline, 64 blocks") << quarters(grey) << qint64(5120) << qint64(30720);
+    QTest::newRow("greyscale progressive") << progressiveGrey() << qint64(18368) << qint64(30720);
+    QTest::newRow("progressive, last scan repeated twice more")
+        << JpegWriter::withLastScanRepeated(progressiveGrey(), 2) << qint64(28480) << qint64(30720);
+    // 64 x 48 in 4:2:0: 4 x 3 MCUs of six blocks; luma 48 blocks, each chroma component 12.
+    JpegWriter colour;
+    QTest::newRow("colour baseline, 72 blocks") << quarters(colour) << qint64(5760) << qint64(34560);
+    // DC 72 x 17 twice, luma 48 x (21 + 74 + 79 + 79), chroma 2 x 12 x (79 + 79).
+    colour.progressive = true;
+    QTest::newRow("colour progressive") << quarters(colour) << qint64(18384) << qint64(34560);
+}
+
+void tst_JpegDecoder::countsDecodingWork()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(qint64, done);
+    QFETCH(qint64, allowed);
+
+    JpegDecoder::Work work;
+    JpegDecoder::decode(jpeg, QString(), &work);
+    // The scan headers foretell what libjpeg then does.
+    QCOMPARE(work.foreseen, done);
+    QCOMPARE(work.done, done);
+    QCOMPARE(work.allowed, allowed);
+}
+
+// Past 16 MiB and four bytes a pixel nothing is looked at: a repeat of the last scan there is never
+// decoded, however many there are.
+void tst_JpegDecoder::readsNoFurtherThanSheetNeeds()
+{
+    const QByteArray jpeg = progressiveGrey();
+    const qint64 limit = (qint64(16) << 20) + 4 * 64 * 64;
+    const QByteArray scan = jpeg.mid(jpeg.lastIndexOf("\xFF\xDA"));
+    QByteArray padded = jpeg.left(jpeg.size() - 2); // without its end marker
+    padded.append(QByteArray(limit - padded.size(), '\0'));
+    for (int i = 0; i < 10; ++i)
+        padded.append(scan);
+
+    JpegDecoder::Work work;
+    const QImage picture = JpegDecoder::decode(padded, QString(), &work);
+    QCOMPARE(picture.size(), QSize(64, 64));
+    QCOMPARE(work.foreseen, qint64(18368));
+    QCOMPARE(work.done, qint64(18368));
+}
+
+// Each decoded sheet's pixels go back to the system when the sheet is dropped, so switching between
+// sheets leaves the process no larger than before.
+void tst_JpegDecoder::givesPixelMemoryBack()
+{
+#ifdef CITYMAP_ASAN
+    QSKIP("AddressSanitizer's allocator holds freed memory back on purpose");
+#endif
+    JpegWriter writer;
+    writer.size = QSize(2048, 2048);
+    writer.progressive = true;
+    const QByteArray first = quarters(writer);
+    writer.size = QSize(2000, 2048);
+    const QByteArray second = quarters(writer);
+    const qint64 before = residentBytes();
+    QVERIFY(before > 0);
+    for (int i = 0; i < 4; ++i) {
+        const QImage picture = JpegDecoder::decode(i % 2 ? second : first);
+        // 16 MB of pixels, every one of them written.
+        QVERIFY(residentBytes() > before + (15 << 20));
+    }
+    const qint64 after = residentBytes();
+    QVERIFY2(after < before + (2 << 20),
+             qPrintable(QStringLiteral("%1 MB more than before").arg((after - before) >> 20)));
 }
 
 QTEST_GUILESS_MAIN(tst_JpegDecoder)

@@ -1,4 +1,6 @@
 #include "citymaperror.h"
+#include "jpegdecoder.h"
+#include "jpegwriter.h"
 #include "sheetfile.h"
 
 #include <QDir>
@@ -40,6 +42,8 @@ private slots:
     void refuses();
     void refusesUnreadable();
     void countsReads();
+    void readsNoMoreThanSheetNeeds_data();
+    void readsNoMoreThanSheetNeeds();
 
 private:
     QTemporaryDir m_dir;
@@ -124,6 +128,54 @@ void tst_SheetFile::countsReads()
     QCOMPARE(SheetFile::readCount(), before + 1);
     failureOf(m_dir.filePath(QStringLiteral("missing.jpg")));
     QCOMPARE(SheetFile::readCount(), before + 2);
+}
+
+void tst_SheetFile::readsNoMoreThanSheetNeeds_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<QSize>("picture"); // empty: the bytes read do not decode
+
+    QFile fixture(QStringLiteral(CITYMAP_TEST_DATA "/quadrants-61x45.jpg"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray small = fixture.readAll();
+    const qint64 header = qint64(16) << 20;
+    // The rest of each file is zeros, as far as its size.
+    QTest::newRow("a small sheet padded to 64 MiB")
+        << small << qint64(64) << header + 4 * 61 * 45 << QSize(61, 45);
+    QTest::newRow("a header claiming 2048 x 2048, padded to 64 MiB")
+        << JpegWriter::withFrameSize(small, 2048, 2048) << qint64(64) << header + 4 * 2048 * 2048
+        << QSize(2048, 2048);
+    QTest::newRow("a header claiming 60000 x 60000, padded to 64 MiB")
+        << JpegWriter::withFrameSize(small, 60000, 60000) << qint64(64) << header << QSize();
+    QTest::newRow("not a JPEG, 40 MiB") << QByteArray("GIF89a") << qint64(40) << header << QSize();
+    QTest::newRow("a small sheet padded to 16 MiB, under its limit: read whole")
+        << small << qint64(16) << header << QSize(61, 45);
+}
+
+// A file padded to any size costs the sheet it holds: what is read stops where a sheet of the size
+// its header gives has to end.
+void tst_SheetFile::readsNoMoreThanSheetNeeds()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(qint64, fileSize);
+    QFETCH(qint64, read);
+    QFETCH(QSize, picture);
+
+    const QString path = m_dir.filePath(QStringLiteral("padded.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(start), qint64(start.size()));
+    QVERIFY(file.resize(fileSize << 20)); // sparse: the zeros take no disk
+    file.close();
+
+    const QByteArray bytes = SheetFile::readSheetFile(path);
+    QCOMPARE(qint64(bytes.size()), read);
+    QVERIFY(bytes.startsWith(start));
+    if (picture.isEmpty())
+        return;
+    QCOMPARE(JpegDecoder::decode(bytes, path).size(), picture);
 }
 
 QTEST_GUILESS_MAIN(tst_SheetFile)

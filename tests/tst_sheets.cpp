@@ -121,8 +121,11 @@ private slots:
         QTest::newRow("not a JPEG") << "not-a-jpeg.jpg" << QString::asprintf("JPEG error #%d.", int(JERR_NO_SOI));
         QTest::newRow("cut before the scan") << "truncated-before-scan.jpg"
                                              << QString::asprintf("JPEG error #%d.", int(JERR_SOF_NO_SOS));
-        QTest::newRow("too big to hold") << "too-big-header.jpg"
-                                         << QString::asprintf("JPEG error #%d.", int(JERR_IMAGE_TOO_BIG));
+        QTest::newRow("too big to hold") << "too-big-header.jpg" << "Лист %1 слишком велик: 30000 × 30000 точек.";
+        QTest::newRow("claims 60000 x 60000")
+            << "claims-60000x60000.jpg" << "Лист %1 слишком велик: 60000 × 60000 точек.";
+        QTest::newRow("too many scans to decode")
+            << "many-scans-progressive.jpg" << "Лист %1 слишком велик: 8 × 8 точек.";
     }
     void badSheetChangesNothing()
     {

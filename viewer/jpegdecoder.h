@@ -2,19 +2,37 @@
 
 #include <QByteArrayView>
 #include <QImage>
+#include <QSize>
+#include <QString>
 
 /// Decodes a whole JPEG file held in memory into a picture of its full size, in the format Qt paints
-/// fastest. Failures are thrown as CitymapError "JPEG error #<n>" with libjpeg's own message code;
-/// damage the decoder works around (warnings, data cut short after a valid header) is not a failure.
+/// fastest: baseline or progressive, colour, greyscale or CMYK (Adobe's inverted CMYK and YCCK
+/// included), any sampling, with or without restart markers. Failures are thrown as CitymapError:
+/// "JPEG error #<n>" with libjpeg's own message code, or the too-large message for a sheet beyond
+/// SheetLimits. Damage the decoder works around (warnings, data cut short after a valid header) is
+/// not a failure.
 class JpegDecoder
 {
 public:
-    /// Progressive files may not have more scans than this: each scan can cost a pass over the whole
-    /// picture, so a file repeating scans could keep the window busy for hours.
-    static constexpr int MaxScans = 1000;
+    /// What a decode cost in SheetLimits' units of decoding work, and what it was allowed: `foreseen`
+    /// as counted from the scan headers before decoding, `done` as libjpeg went through the scans.
+    struct Work
+    {
+        qint64 foreseen = 0;
+        qint64 done = 0;
+        qint64 allowed = 0;
+    };
 
-    /// The picture in QImage::Format_RGB32. Refused before any pixel memory is allocated: a header
-    /// libjpeg itself rejects, or a picture larger than QImageReader::allocationLimit() allows, or a
-    /// file with more than MaxScans scans (the last two as JERR_IMAGE_TOO_BIG).
-    static QImage decode(QByteArrayView jpegData);
+    /// The picture in QImage::Format_RGB32. A sheet with more than SheetLimits::MaxPixels pixels, or
+    /// whose pixels cannot be allocated, is refused before any pixel memory is taken, and one whose
+    /// scans would cost more than SheetLimits::maxDecodingWork() before its pixels are decoded; the
+    /// message names `fileName`. Data past SheetLimits::maxFileBytes() is not looked at.
+    static QImage decode(QByteArrayView jpegData, const QString &fileName = QString(), Work *work = nullptr);
+
+    /// The picture size a file's header gives, or an invalid size when the header cannot be read
+    /// from `jpegStart`.
+    static QSize frameSize(QByteArrayView jpegStart);
+
+    /// "Лист <fileName> слишком велик: <width> × <height> точек".
+    static QString tooLargeMessage(const QString &fileName, qint64 width, qint64 height);
 };

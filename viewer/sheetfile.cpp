@@ -1,6 +1,8 @@
 #include "sheetfile.h"
 
 #include "citymaperror.h"
+#include "jpegdecoder.h"
+#include "sheetlimits.h"
 
 #include <QFile>
 
@@ -42,6 +44,23 @@ public:
 private:
     int m_fd;
 };
+
+// Fills `data` from `from` on as far as the file goes; returns the bytes it holds then.
+qsizetype readInto(int fd, QByteArray *data, qsizetype from, const QString &path)
+{
+    qsizetype filled = from;
+    while (filled < data->size()) {
+        const ssize_t n = ::read(fd, data->data() + filled, size_t(data->size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw cannotOpen(path);
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    return filled;
+}
 #endif
 
 } // namespace
@@ -67,17 +86,18 @@ QByteArray SheetFile::readSheetFile(const QString &path)
         struct stat status;
         if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
             throw cannotOpen(path);
-        QByteArray data(qsizetype(status.st_size), Qt::Uninitialized);
-        qsizetype filled = 0;
-        while (filled < data.size()) {
-            const ssize_t n = ::read(fd.get(), data.data() + filled, size_t(data.size() - filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw cannotOpen(path);
-            if (n == 0)
-                break;
-            filled += n;
+        // Nothing past what a sheet of the size its header gives can need: a file padded to gigabytes
+        // costs no more than the sheet it holds.
+        const qint64 size = qint64(status.st_size);
+        QByteArray data(qsizetype(qMin(size, SheetLimits::HeaderBytes)), Qt::Uninitialized);
+        qsizetype filled = readInto(fd.get(), &data, 0, path);
+        if (filled == data.size() && size > data.size()) {
+            const QSize frame = JpegDecoder::frameSize(data);
+            const qint64 limit = frame.isValid()
+                                     ? SheetLimits::maxFileBytes(qint64(frame.width()) * frame.height())
+                                     : SheetLimits::HeaderBytes;
+            data.resize(qsizetype(qMin(size, limit)));
+            filled = readInto(fd.get(), &data, filled, path);
         }
         data.truncate(filled);
         return data;

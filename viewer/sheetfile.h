@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-/// Reads a map sheet file whole. Only regular files are read: a directory, a FIFO or a device named
+/// Reads a map sheet file: whole, or as much of it as a sheet of the size its header gives can need
+/// (SheetLimits::maxFileBytes()). Only regular files are read: a directory, a FIFO or a device named
 /// like a sheet is refused without waiting on it. Any failure is thrown as CitymapError
 /// "Не могу открыть файл <path>" with the path exactly as given.
 class SheetFile

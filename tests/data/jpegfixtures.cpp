@@ -1,5 +1,6 @@
-// Writes the JPEG fixtures of tst_jpegdecoder into the current directory. The files are kept in the
-// repository; run this only to remake them:
+// Writes the JPEG fixtures of tst_jpegdecoder into the current directory, or with --fuzz-seeds the
+// extra seeds of fuzz/corpus/jpeg (files at the size and work limits, every colour space). The files
+// are kept in the repository; run this only to remake them:
 //   c++ -std=c++20 jpegfixtures.cpp -ljpeg -o /tmp/jpegfixtures && /tmp/jpegfixtures
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,11 @@ struct Options
     int height = 0;
     int components = 3;
     J_COLOR_SPACE inSpace = JCS_RGB;
+    J_COLOR_SPACE stored = JCS_UNKNOWN; // libjpeg's default for inSpace
     bool progressive = false;
+    bool arithmetic = false;
+    unsigned restartInterval = 0;
+    int lumaWidth = 0; // horizontal sampling of the first component, when set
     bool fullChroma = false;
     std::vector<jpeg_scan_info> scans = {};
 };
@@ -38,7 +43,13 @@ static Bytes compress(const Options &o, const Pixel &pixel)
     c.input_components = o.components;
     c.in_color_space = o.inSpace;
     jpeg_set_defaults(&c);
+    if (o.stored != JCS_UNKNOWN)
+        jpeg_set_colorspace(&c, o.stored);
     jpeg_set_quality(&c, 90, TRUE);
+    c.arith_code = o.arithmetic;
+    c.restart_interval = o.restartInterval;
+    if (o.lumaWidth)
+        c.comp_info[0].h_samp_factor = o.lumaWidth;
     if (o.fullChroma)
         for (int i = 0; i < c.num_components; ++i)
             c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
@@ -120,8 +131,59 @@ static Bytes withScans(int total)
     });
 }
 
-int main()
+// `jpeg` with its last scan written `extra` more times before the end marker.
+static Bytes withLastScanRepeated(const Bytes &b, int extra)
 {
+    size_t scan = 0;
+    for (size_t i = 2; i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xDA)
+            scan = i;
+    const size_t end = b.size() - 2;
+    Bytes out(b.begin(), b.begin() + end);
+    for (int i = 0; i < extra; ++i)
+        out.insert(out.end(), b.begin() + scan, b.begin() + end);
+    out.insert(out.end(), b.begin() + end, b.end());
+    return out;
+}
+
+static void fuzzSeeds()
+{
+    Bytes small = compress({.width = 61, .height = 45}, quadrants);
+    setSize(small, 16384, 16384);
+    write("at-pixel-limit-16384x16384.jpg", small);
+    setSize(small, 16385, 16384);
+    write("over-pixel-limit-16385x16384.jpg", small);
+    setSize(small, 60000, 60000);
+    write("claims-60000x60000.jpg", small);
+    // 64 x 64 greyscale, progressive: 18368 of 30720 units of work, each repeat of its last scan
+    // 5056 more.
+    const Bytes grey = compress({.width = 64, .height = 64, .components = 1, .inSpace = JCS_GRAYSCALE,
+                                 .progressive = true},
+                                [](int x, int y, unsigned char *out) { *out = static_cast<unsigned char>(x ^ y); });
+    write("at-work-limit-progressive.jpg", withLastScanRepeated(grey, 2));
+    write("over-work-limit-progressive.jpg", withLastScanRepeated(grey, 3));
+    const auto inks = [](int x, int y, unsigned char *out) {
+        out[0] = static_cast<unsigned char>(x * 4);
+        out[1] = static_cast<unsigned char>(y * 4);
+        out[2] = 0;
+        out[3] = 255;
+    };
+    write("ycck.jpg", compress({.width = 32, .height = 32, .components = 4, .inSpace = JCS_CMYK, .stored = JCS_YCCK},
+                               inks));
+    write("cmyk-progressive.jpg",
+          compress({.width = 32, .height = 32, .components = 4, .inSpace = JCS_CMYK, .progressive = true}, inks));
+    write("restart-every-mcu.jpg", compress({.width = 61, .height = 45, .restartInterval = 1}, quadrants));
+    write("arithmetic-progressive.jpg",
+          compress({.width = 61, .height = 45, .progressive = true, .arithmetic = true}, quadrants));
+    write("luma-sampled-4x1.jpg", compress({.width = 61, .height = 45, .lumaWidth = 4}, quadrants));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--fuzz-seeds") == 0) {
+        fuzzSeeds();
+        return 0;
+    }
     const Bytes baseline = compress({.width = 61, .height = 45}, quadrants);
     write("quadrants-61x45.jpg", baseline);
     write("quadrants-progressive.jpg", compress({.width = 61, .height = 45, .progressive = true}, quadrants));
@@ -154,6 +216,9 @@ int main()
     Bytes big = baseline;
     setSize(big, 30000, 30000);
     write("too-big-header.jpg", big);
+    Bytes claims = baseline;
+    setSize(claims, 60000, 60000);
+    write("claims-60000x60000.jpg", claims);
     Bytes overMax = baseline;
     setSize(overMax, 65535, 16);
     write("over-max-dimension.jpg", overMax);
