@@ -94,7 +94,7 @@ void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpti
         if (active(sc) && pressed)
             return button.darker(110);
         if (active(sc) && hovered)
-            return button.lighter(106);
+            return mixed(button, palette.color(QPalette::Highlight), 48);
         return button;
     };
 
