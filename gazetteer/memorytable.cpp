@@ -365,7 +365,11 @@ void MemoryTable::refresh()
         m_allVisible = m_rowCount;
         return;
     }
+    // Built in the storage of the view before this one, so that a large view is not allocated (and
+    // its pages faulted in) afresh on every switch.
     std::vector<int> visible;
+    visible.swap(m_spare);
+    visible.clear();
     const Range range = scanRange();
     visible.reserve(size_t(range.end - range.begin));
     if (m_filtered && m_filterRows) {
@@ -385,6 +389,7 @@ void MemoryTable::refresh()
         }
     }
     m_visible.swap(visible);
+    m_spare.swap(visible);
     m_allVisible = -1;
 }
 

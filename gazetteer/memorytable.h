@@ -164,6 +164,7 @@ private:
     // for: a table that no view shows, such as the links, then switches its filter off for free.
     mutable std::vector<int> m_visible;
     mutable int m_allVisible = -1; ///< >= 0: rows 0..m_allVisible-1 are visible, m_visible unbuilt
+    std::vector<int> m_spare;      ///< the storage of the previous view, reused by the next
 
     std::vector<Column> m_columns;
     std::vector<bool> m_deleted;
