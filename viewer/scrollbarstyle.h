@@ -10,6 +10,10 @@
 /// Qt's raster engine blends a translucent fill that spans more than about a hundred pixel rows in
 /// slices on its thread pool and waits for every slice, which made the bars the larger part of each
 /// drag step's paint. Solid opaque rectangles are written straight into the backing store.
+///
+/// The style's standard icons are also fetched only when first drawn: the menu bar asks for its
+/// extension button's icon as it is made, and reading that icon's files loads Qt's image format
+/// plugins at start-up, for a button that shows only when the menu does not fit.
 class ScrollBarStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -22,4 +26,6 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
 };
