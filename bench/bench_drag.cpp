@@ -84,8 +84,8 @@ void BM_DragStep(benchmark::State &state)
 
     // The button goes down in the middle of the view and stays down.
     const QPoint start = image->mapFrom(map->viewport(), QPoint(kView.width() / 2, kView.height() / 2));
-    QMouseEvent press(QEvent::MouseButtonPress, start, image->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, start, image->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(image, &press);
     if (!window.dragging()) {
         state.SkipWithError("the press did not start a drag");

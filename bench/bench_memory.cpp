@@ -17,9 +17,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QProcess>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -104,7 +104,7 @@ int runBare()
 
 struct Sizes
 {
-    double first = -1; ///< resident kB with one sheet shown
+    double first = -1;   ///< resident kB with one sheet shown
     double settled = -1; ///< resident kB after all the sheets
     double peak = -1;
 };
@@ -182,13 +182,14 @@ void BM_Memory(benchmark::State &state)
     state.counters["settled_MB"] = settled / 1024;
     state.counters["peak_MB"] = peak / 1024;
     state.counters["bare_MB"] = bare / 1024;
-    Bench::addFigure({"RSS, one sheet shown / bare window with one decoded sheet shown", first / bare, "", 1.3,
-                      Bench::format("%.1f MB / %.1f MB", first / 1024, bare / 1024)});
-    Bench::addFigure({"RSS settled after ten different sheets / RSS with one sheet", settled / first, "", 1.05,
-                      Bench::format("%.1f MB / %.1f MB", settled / 1024, first / 1024)});
-    Bench::addFigure({"peak RSS over the session / (one-sheet RSS + one decoded sheet)", peak / (first + sheetKb), "",
-                      1.0, Bench::format("%.1f MB / (%.1f MB", peak / 1024, first / 1024) +
-                               Bench::format(" + %.1f MB)", sheetKb / 1024)});
+    Bench::addFigure({"RSS, one sheet shown / bare window with one decoded sheet shown", first / bare, "",
+                      1.3, Bench::format("%.1f MB / %.1f MB", first / 1024, bare / 1024)});
+    Bench::addFigure({"RSS settled after ten different sheets / RSS with one sheet", settled / first, "",
+                      1.05, Bench::format("%.1f MB / %.1f MB", settled / 1024, first / 1024)});
+    Bench::addFigure({"peak RSS over the session / (one-sheet RSS + one decoded sheet)",
+                      peak / (first + sheetKb), "", 1.0,
+                      Bench::format("%.1f MB / (%.1f MB", peak / 1024, first / 1024) +
+                          Bench::format(" + %.1f MB)", sheetKb / 1024)});
 }
 
 } // namespace

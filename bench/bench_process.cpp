@@ -91,7 +91,8 @@ private:
                 XNextEvent(m_display, &event);
                 if (event.type == CreateNotify) {
                     // Created unmapped, so nothing can have been drawn in it yet.
-                    damages.push_back(XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportNonEmpty));
+                    damages.push_back(
+                        XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportNonEmpty));
                 } else if (event.type == m_damageEvent + XDamageNotify) {
                     return true;
                 }
@@ -159,8 +160,9 @@ void BM_ProcessStartUp(benchmark::State &state)
     state.counters["subject_ms"] = m.subject;
     state.counters["baseline_ms"] = m.baseline;
     state.counters["ratio"] = m.ratio();
-    Bench::addFigure({"whole process, exec to the first frame / minimal Qt program with a 2226-row QTableView (xcb)",
-                      m.ratio(), "", 1.05, Bench::msDetail(m)});
+    Bench::addFigure(
+        {"whole process, exec to the first frame / minimal Qt program with a 2226-row QTableView (xcb)",
+         m.ratio(), "", 1.05, Bench::msDetail(m)});
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // A keystroke in the search field of the real window, with the street grid on screen: the window's
 // own handler of the box's text change (page to the front, one filter pass, the grid's model reset),
-// run through the box's signal once the box holds the new text. The baseline is one tight pass over the same names, upper-cased in
-// Windows-1251 beforehand and held back to back, collecting the rows whose name contains the folded
-// text: the least any search of these names could do. At the sample's size and at a million
-// generated names.
+// run through the box's signal once the box holds the new text. The baseline is one tight pass over the same
+// names, upper-cased in Windows-1251 beforehand and held back to back, collecting the rows whose name
+// contains the folded text: the least any search of these names could do. At the sample's size and at a
+// million generated names.
 #include "Main.h"
 #include "cp1251.h"
 #include "fixtures.h"
@@ -126,8 +126,9 @@ void BM_Keystroke(benchmark::State &state)
     if (g.window->streets()->visibleCount() != int(rows.size()))
         state.SkipWithError("the window's filter and the bare scan disagree");
     state.counters["matches"] = double(rows.size());
-    Bench::addFigure({"keystroke, the window's handler, grid shown / one-pass scan, " + describe(names, needle),
-                      m.ratio(), "", 1.3, Bench::msDetail(m) + ", " + std::to_string(rows.size()) + " rows match"});
+    Bench::addFigure(
+        {"keystroke, the window's handler, grid shown / one-pass scan, " + describe(names, needle), m.ratio(),
+         "", 1.3, Bench::msDetail(m) + ", " + std::to_string(rows.size()) + " rows match"});
 }
 
 } // namespace

@@ -97,9 +97,10 @@ void BM_OpenStreet(benchmark::State &state)
     state.counters["buttons"] = buttons;
     state.counters["beyond_sheet_us"] = beyondUs;
     const bool onX = QApplication::platformName() == QLatin1String("xcb");
-    const std::string what = std::string(gazetteer == 1 ? "32,767 streets, 1,000,000 link rows" : "sample gazetteer") +
-                             ", street " + std::to_string(key) + " (" + std::to_string(buttons) + " links)" +
-                             (paint ? ", with paint" : "") + " (" + QApplication::platformName().toStdString() + ")";
+    const std::string what =
+        std::string(gazetteer == 1 ? "32,767 streets, 1,000,000 link rows" : "sample gazetteer") +
+        ", street " + std::to_string(key) + " (" + std::to_string(buttons) + " links)" +
+        (paint ? ", with paint" : "") + " (" + QApplication::platformName().toStdString() + ")";
     // Without paint the goal is the offscreen one; with paint, 3 ms on X for the sample's busiest street.
     double goal = 0;
     if (!paint && !onX)

@@ -14,7 +14,10 @@ class NamesModel : public QAbstractTableModel
 public:
     NamesModel(QStringList names, QObject *parent) : QAbstractTableModel(parent), m_names(std::move(names)) {}
 
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_names.size());
+    }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex &index, int role) const override
     {

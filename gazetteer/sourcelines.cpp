@@ -24,7 +24,8 @@ const std::array<char16_t, 256> &characters()
 
 /// Records the line ends of `text` (bytes or characters) into `ends` and `breaks`.
 template <typename Text>
-void splitLines(const Text &text, qsizetype size, std::vector<qsizetype> &ends, std::vector<unsigned char> &breaks)
+void splitLines(const Text &text, qsizetype size, std::vector<qsizetype> &ends,
+                std::vector<unsigned char> &breaks)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {

@@ -30,7 +30,10 @@ public:
     QStringList toStringList() const;
 
 private:
-    qsizetype start(qsizetype i) const { return i == 0 ? 0 : m_ends[size_t(i) - 1] + m_breaks[size_t(i) - 1]; }
+    qsizetype start(qsizetype i) const
+    {
+        return i == 0 ? 0 : m_ends[size_t(i) - 1] + m_breaks[size_t(i) - 1];
+    }
 
     QString m_text;                      ///< UTF-16 lines, when made from strings
     QByteArray m_bytes;                  ///< Windows-1251 lines, when made from bytes

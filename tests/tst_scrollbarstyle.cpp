@@ -62,7 +62,8 @@ public:
 private:
     static bool opaque(const QBrush &brush)
     {
-        return brush.style() == Qt::NoBrush || (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255);
+        return brush.style() == Qt::NoBrush ||
+               (brush.style() == Qt::SolidPattern && brush.color().alpha() == 255);
     }
     void fill(const QString &what)
     {
@@ -162,10 +163,12 @@ void tst_ScrollBarStyle::fillsAreOpaque_data()
     QTest::newRow("fusion, vertical") << false << int(Qt::Vertical) << 0 << enabled << false;
     QTest::newRow("vertical") << true << int(Qt::Vertical) << 0 << enabled << true;
     QTest::newRow("horizontal") << true << int(Qt::Horizontal) << 0 << enabled << true;
-    QTest::newRow("thumb hovered") << true << int(Qt::Vertical) << int(QStyle::SC_ScrollBarSlider) << hover << true;
-    QTest::newRow("thumb pressed") << true << int(Qt::Vertical) << int(QStyle::SC_ScrollBarSlider) << pressed << true;
-    QTest::newRow("arrow pressed") << true << int(Qt::Horizontal) << int(QStyle::SC_ScrollBarAddLine) << pressed
+    QTest::newRow("thumb hovered") << true << int(Qt::Vertical) << int(QStyle::SC_ScrollBarSlider) << hover
                                    << true;
+    QTest::newRow("thumb pressed") << true << int(Qt::Vertical) << int(QStyle::SC_ScrollBarSlider) << pressed
+                                   << true;
+    QTest::newRow("arrow pressed") << true << int(Qt::Horizontal) << int(QStyle::SC_ScrollBarAddLine)
+                                   << pressed << true;
     QTest::newRow("disabled") << true << int(Qt::Vertical) << 0 << 0 << true;
 }
 
@@ -196,7 +199,8 @@ void tst_ScrollBarStyle::fillsAreOpaque()
     option.singleStep = bar.singleStep();
     option.subControls = QStyle::SC_All;
     option.activeSubControls = QStyle::SubControls(active);
-    option.state = QStyle::State(state) | (orientation == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None);
+    option.state = QStyle::State(state) |
+                   (orientation == Qt::Horizontal ? QStyle::State_Horizontal : QStyle::State_None);
     if (!(option.state & QStyle::State_Enabled))
         option.palette.setCurrentColorGroup(QPalette::Disabled);
 

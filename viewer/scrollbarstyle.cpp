@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QIconEngine>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -183,7 +183,8 @@ void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpti
     }
 }
 
-QIcon ScrollBarStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const
+QIcon ScrollBarStyle::standardIcon(StandardPixmap icon, const QStyleOption *option,
+                                   const QWidget *widget) const
 {
     // An option describes the moment of the call, so an icon made for one is made at once.
     if (option)
