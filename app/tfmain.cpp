@@ -16,6 +16,7 @@
 #include "navigatormenu.h"
 #include "pagecontrol.h"
 #include "panel.h"
+#include "scrollbarstyle.h"
 #include "sheetfile.h"
 #include "tablemodel.h"
 
@@ -92,6 +93,7 @@ TfMain::TfMain(QWidget *parent) : TfMain(Startup(), parent) {}
 TfMain::TfMain(const Startup &startup, QWidget *parent)
     : QMainWindow(parent), m_scale(screenPixelsPerInch(startup.pixelsPerInch)), m_startup(startup)
 {
+    ScrollBarStyle::install();
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Карта города Примерска"));
     // Task bars name the program by its title, the one its error boxes bear.
@@ -108,6 +110,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
     tbStreets->setOnFilterRecord([this](const MemoryTable &, int row) { return tbStreetsFilterRecord(row); });
+    tbStreets->setOnFilterRows(
+        [this](int begin, int end, std::vector<int> &rows) { m_streetSearch.appendMatchingRows(begin, end, rows); });
     tbLinks = new MemoryTable(Gazetteer::linkFields(), this);
     tbLinks->setObjectName(QStringLiteral("tbLinks"));
     tbLinks->setOnFilterRecord([this](const MemoryTable &, int row) { return tbLinksFilterRecord(row); });
@@ -355,14 +359,17 @@ void TfMain::activatePage(QWidget *page)
 void TfMain::eSearchChange()
 {
     activatePage(tsGrid);
-    // The grid shows the outcome once, not the unfiltered list in between.
-    tbStreets->disableControls();
-    const auto reattach = qScopeGuard([this] { tbStreets->enableControls(); });
-    tbStreets->setFiltered(false);
-    if (!eSearch->text().isEmpty()) {
-        m_streetSearch.setText(eSearch->text());
-        tbStreets->setFiltered(true);
+    // Switching the filter off and on again, in one pass: the grid shows the outcome once.
+    const QString text = eSearch->text();
+    if (text.isEmpty()) {
+        tbStreets->setFiltered(false);
+        return;
     }
+    m_streetSearch.setText(text);
+    if (tbStreets->filtered())
+        tbStreets->refilter();
+    else
+        tbStreets->setFiltered(true);
 }
 
 bool TfMain::tbStreetsFilterRecord(int row) const

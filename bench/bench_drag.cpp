@@ -1,92 +1,130 @@
-// One step of dragging the map: both scroll bars moved by (7, 5) pixels, then the 1280 x 1024 view
-// repainted at once (repaint(), not a queued update). The map is the window's scroll box and image
-// widget showing a full sheet; the baseline is a plain QScrollArea with a QLabel showing the same
-// picture, scrolled by the same steps. The steps turn back at the ends of the ranges.
+// One step of dragging the map in the real window, as the user drives it: a mouse move over the
+// image while the left button is held, run through the window's own handler, then the window's
+// pending paint done at once (bars, view and all, and handed to the platform). The map shows a full
+// sheet in a 1280 x 1024 view. The baseline is a bare QScrollArea with a QLabel showing the same
+// picture, in Qt's default style, its bars set to the same positions and painted the same way. The
+// steps turn back at the ends of the ranges.
+#include "tfmain.h"
 #include "fixtures.h"
-#include "imagewidget.h"
 #include "jpegdecoder.h"
 #include "mapscrollbox.h"
 #include "ratio.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
 const QSize kView(1280, 1024);
 
-/// Shows `area` with a viewport of exactly kView.
-bool showAt(QAbstractScrollArea &area)
+/// Grows `window` until `area`'s viewport is exactly kView.
+bool fitView(QWidget &window, QAbstractScrollArea &area)
 {
-    area.resize(kView + QSize(40, 40));
-    area.show();
-    for (int i = 0; i < 5 && area.viewport()->size() != kView; ++i) {
-        area.resize(area.size() + kView - area.viewport()->size());
+    for (int i = 0; i < 8 && area.viewport()->size() != kView; ++i) {
+        window.resize(window.size() + kView - area.viewport()->size());
         QApplication::processEvents();
     }
     return area.viewport()->size() == kView;
 }
 
-/// The drag position of one view, moving back and forth over its ranges.
-class Drag
+/// Paints what the last step made dirty, now, as the event loop would.
+void paintNow()
 {
-public:
-    explicit Drag(QAbstractScrollArea &area) : m_area(area) {}
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
 
-    void step()
-    {
-        move(m_area.horizontalScrollBar(), m_dx);
-        move(m_area.verticalScrollBar(), m_dy);
-        m_area.viewport()->repaint();
-    }
-
-private:
-    static void move(QScrollBar *bar, int &delta)
-    {
-        if (bar->value() + delta > bar->maximum() || bar->value() + delta < bar->minimum())
-            delta = -delta;
-        bar->setValue(bar->value() + delta);
-    }
-
-    QAbstractScrollArea &m_area;
-    int m_dx = 7;
-    int m_dy = 5;
-};
+/// The next step along one direction, turning back at the ends of the bar's range.
+int nextDelta(const QScrollBar *bar, int &delta)
+{
+    if (bar->value() + delta > bar->maximum() || bar->value() + delta < bar->minimum())
+        delta = -delta;
+    return delta;
+}
 
 void BM_DragStep(benchmark::State &state)
 {
     const QImage picture = JpegDecoder::decode(Fixtures::sheet().bytes);
 
-    MapScrollBox map;
-    auto *image = new ImageWidget;
-    map.setWidget(image);
-    image->setPicture(picture);
+    QTemporaryDir config;
+    TfMain::Startup startup;
+    startup.placementFile = config.filePath(QStringLiteral("citymap-drag.INI"));
+    TfMain window(startup);
+    window.setPicturesDir(Fixtures::sheetsDir());
+    if (!Fixtures::showPainted(window)) {
+        state.SkipWithError("the window was not painted");
+        return;
+    }
+    window.NavigatorClick(14);
+    auto *map = window.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+    QWidget *image = map ? map->widget() : nullptr;
 
+    std::unique_ptr<QStyle> defaultStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QScrollArea bare;
+    bare.setStyle(defaultStyle.get());
+    bare.horizontalScrollBar()->setStyle(defaultStyle.get());
+    bare.verticalScrollBar()->setStyle(defaultStyle.get());
     auto *label = new QLabel;
     label->setPixmap(QPixmap::fromImage(picture));
     bare.setWidget(label);
-
-    if (!showAt(map) || !showAt(bare)) {
+    bare.resize(kView + QSize(40, 40));
+    if (!image || !Fixtures::showPainted(bare) || !fitView(window, *map) || !fitView(bare, bare)) {
         state.SkipWithError("the views did not get a 1280 x 1024 viewport");
         return;
     }
+    paintNow();
+
+    // The button goes down in the middle of the view and stays down.
+    const QPoint start = image->mapFrom(map->viewport(), QPoint(kView.width() / 2, kView.height() / 2));
+    QMouseEvent press(QEvent::MouseButtonPress, start, image->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &press);
+    if (!window.dragging()) {
+        state.SkipWithError("the press did not start a drag");
+        return;
+    }
+
     Fixtures::PaintCounter mapPaints, barePaints;
     image->installEventFilter(&mapPaints);
     label->installEventFilter(&barePaints);
-
-    Drag mapDrag(map), bareDrag(bare);
+    int mapDx = 7, mapDy = 5, bareDx = 7, bareDy = 5;
     const Bench::Medians m = Bench::interleave(
-        state, [&] { mapDrag.step(); }, [&] { bareDrag.step(); }, [] {},
-        [] { QApplication::processEvents(); });
+        state,
+        [&] {
+            // The handler moves each bar by the pointer's offset from where the drag started.
+            const int dx = nextDelta(map->horizontalScrollBar(), mapDx);
+            const int dy = nextDelta(map->verticalScrollBar(), mapDy);
+            const QPoint at = start - QPoint(dx, dy);
+            QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(image, &move);
+            paintNow();
+        },
+        [&] {
+            QScrollBar *h = bare.horizontalScrollBar();
+            QScrollBar *v = bare.verticalScrollBar();
+            h->setValue(h->value() + nextDelta(h, bareDx));
+            v->setValue(v->value() + nextDelta(v, bareDy));
+            paintNow();
+        },
+        [] {}, [] { QApplication::processEvents(); });
+    QMouseEvent release(QEvent::MouseButtonRelease, start, image->mapToGlobal(start), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(image, &release);
     if (mapPaints.count < int(state.iterations()) || barePaints.count < int(state.iterations()))
         state.SkipWithError("a step did not paint");
     state.SetLabel(Fixtures::sheet().origin.toStdString());
-    Bench::addFigure(
-        {"drag step, 1280 x 1024 / bare QScrollArea with a QLabel", m.ratio(), "", 1.2, Bench::msDetail(m)});
+    Bench::addFigure({"drag step with paint, 1280 x 1024 view / bare QScrollArea, default style (" +
+                          QApplication::platformName().toStdString() + ")",
+                      m.ratio(), "", 0.3, Bench::msDetail(m)});
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// Peak memory with one sheet shown: the window started as the program starts, street 2 opened and
-// its sheet painted, against a bare QMainWindow with a QTableView of the 2226 street names plus the
-// bytes of the decoded sheet. Each side runs in a fresh process of its own (this executable again)
-// that reports its peak resident size (VmHWM); the sides alternate and the medians are compared.
+// Memory over a session: the window started as the program starts, one sheet opened from the
+// "Навигация" menu and painted (its resident size then), nine more different sheets opened and
+// painted one after another (the resident size it settles at), and the peak over it all; against a
+// bare QMainWindow with a QTableView of the 2226 street names and one decoded sheet shown in a QLabel
+// in a QScrollArea, painted, its resident size measured the same way. Each side runs in a fresh
+// process of its own (this executable again) that reports its sizes from /proc/self/status; the
+// sides alternate and the medians are compared.
 #include "tfmain.h"
 #include "fixtures.h"
 #include "gazetteer.h"
@@ -11,8 +14,12 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QProcess>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -24,20 +31,24 @@ namespace {
 const char kSideOption[] = "--memory-child=";
 const char kPicturesVariable[] = "CITYMAP_BENCH_PICTURES";
 
-/// The process's peak resident size in kB, or -1.
-long peakResidentKb()
+/// A size of this process from /proc/self/status ("VmRSS:", "VmHWM:") in kB, or -1.
+long statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     // A file of /proc has no size, so it is read whole rather than line by line up to atEnd().
+    const size_t length = std::strlen(field);
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(length)).trimmed().split(' ').value(0).toLong();
     }
     return -1;
 }
 
+constexpr int kSheets = 10;
+
+/// Prints the resident size with the first sheet shown, after all ten, and the peak.
 int runWindow()
 {
     QTemporaryDir config;
@@ -47,33 +58,59 @@ int runWindow()
     window.setPicturesDir(qEnvironmentVariable(kPicturesVariable));
     if (!Fixtures::showPainted(window))
         return 2;
-    window.ShowStreet(2);
-    if (window.currentPictureFile().isEmpty())
-        return 3;
-    QApplication::processEvents();
-    window.repaint();
-    std::printf("%ld\n", peakResidentKb());
+    long first = 0;
+    for (int n = 1; n <= kSheets; ++n) {
+        window.NavigatorClick(n);
+        if (window.currentPictureFile().isEmpty())
+            return 3;
+        QApplication::processEvents();
+        window.repaint();
+        QApplication::processEvents();
+        if (n == 1)
+            first = statusKb("VmRSS:");
+    }
+    std::printf("%ld %ld %ld\n", first, statusKb("VmRSS:"), statusKb("VmHWM:"));
     return 0;
 }
 
+/// Prints the bare window's resident size with one decoded sheet shown, twice, and the peak.
 int runBare()
 {
     QStringList names;
     for (const QString &line : Gazetteer::builtinStreetLines())
         names.append(line.section(u';', 1));
     QMainWindow window;
+    auto *splitter = new QSplitter;
     auto *view = new QTableView;
     view->setModel(new Fixtures::NamesModel(names, view));
-    window.setCentralWidget(view);
+    splitter->addWidget(view);
+    auto *area = new QScrollArea;
+    auto *label = new QLabel;
+    QFile sheet(qEnvironmentVariable(kPicturesVariable) + QStringLiteral("/01.jpg"));
+    if (!sheet.open(QIODevice::ReadOnly))
+        return 3;
+    label->setPixmap(QPixmap::fromImage(JpegDecoder::decode(sheet.readAll())));
+    area->setWidget(label);
+    splitter->addWidget(area);
+    window.setCentralWidget(splitter);
     window.resize(657, 525);
     if (!Fixtures::showPainted(window))
         return 2;
-    std::printf("%ld\n", peakResidentKb());
+    QApplication::processEvents();
+    const long rss = statusKb("VmRSS:");
+    std::printf("%ld %ld %ld\n", rss, rss, statusKb("VmHWM:"));
     return 0;
 }
 
-/// Peak resident kB of one side run in a new process, or -1.
-double measure(const char *side, const QString &picturesDir)
+struct Sizes
+{
+    double first = -1;   ///< resident kB with one sheet shown
+    double settled = -1; ///< resident kB after all the sheets
+    double peak = -1;
+};
+
+/// The sizes of one side run in a new process; first is -1 when it failed.
+Sizes measure(const char *side, const QString &picturesDir)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -83,46 +120,81 @@ double measure(const char *side, const QString &picturesDir)
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kSideOption) + QLatin1String(side)});
     if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const double kb = child.readAllStandardOutput().trimmed().toDouble(&ok);
-    return ok && kb > 0 ? kb : -1;
+        return {};
+    const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+    if (words.size() != 3)
+        return {};
+    return {words[0].toDouble(), words[1].toDouble(), words[2].toDouble()};
 }
 
-void BM_PeakMemory(benchmark::State &state)
+/// A folder of ten different sheets 01..10: the sample sheets when they are there, or else copies of
+/// the benchmark's sheet, each with a different comment so that no two files are the same.
+QString tenSheets(QTemporaryDir &scratch)
 {
-    const QString pictures = Fixtures::sheetsDir();
+    const QString sample = Fixtures::sheetsDir();
+    bool complete = true;
+    for (int n = 1; n <= kSheets && complete; ++n)
+        complete = QFile::exists(sample + QString::asprintf("/%02d.jpg", n));
+    if (complete)
+        return sample;
+    const QImage image = JpegDecoder::decode(Fixtures::sheet().bytes);
+    for (int n = 1; n <= kSheets; ++n) {
+        QImage variant = image;
+        variant.setPixel(n, n, qRgb(n, 0, 0));
+        QFile file(scratch.filePath(QString::asprintf("%02d.jpg", n)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(Fixtures::compress(variant, 90)) < 0)
+            return {};
+    }
+    return scratch.path();
+}
+
+void BM_Memory(benchmark::State &state)
+{
+    QTemporaryDir scratch;
+    const QString pictures = tenSheets(scratch);
     const QImage sheet = JpegDecoder::decode(Fixtures::sheet().bytes);
     const double sheetKb = double(sheet.sizeInBytes()) / 1024;
 
-    std::vector<double> windowKb, bareKb;
+    std::vector<double> firstKb, settledKb, peakKb, bareKb;
     for (auto _ : state) {
-        const bool windowFirst = windowKb.size() % 2 == 0;
+        const bool windowFirst = firstKb.size() % 2 == 0;
         for (int step = 0; step < 2; ++step) {
             const bool isWindow = (step == 0) == windowFirst;
-            const double kb = measure(isWindow ? "window" : "bare", pictures);
-            if (kb < 0) {
+            const Sizes sizes = measure(isWindow ? "window" : "bare", pictures);
+            if (sizes.first < 0 || pictures.isEmpty()) {
                 state.SkipWithError("a measuring process failed");
                 return;
             }
-            (isWindow ? windowKb : bareKb).push_back(kb);
+            if (isWindow) {
+                firstKb.push_back(sizes.first);
+                settledKb.push_back(sizes.settled);
+                peakKb.push_back(sizes.peak);
+            } else {
+                bareKb.push_back(sizes.first);
+            }
         }
     }
-    const double window = Bench::median(windowKb);
+    const double first = Bench::median(firstKb);
+    const double settled = Bench::median(settledKb);
+    const double peak = Bench::median(peakKb);
     const double bare = Bench::median(bareKb);
-    const double ratio = window / (bare + sheetKb);
-    state.counters["window_MB"] = window / 1024;
+    state.counters["first_MB"] = first / 1024;
+    state.counters["settled_MB"] = settled / 1024;
+    state.counters["peak_MB"] = peak / 1024;
     state.counters["bare_MB"] = bare / 1024;
-    state.counters["sheet_MB"] = sheetKb / 1024;
-    state.counters["ratio"] = ratio;
-    Bench::addFigure({"peak memory, one sheet shown / (bare window + decoded sheet)", ratio, "", 1.3,
-                      Bench::format("%.1f MB / (%.1f MB", window / 1024, bare / 1024) +
+    Bench::addFigure({"RSS, one sheet shown / bare window with one decoded sheet shown", first / bare, "",
+                      1.3, Bench::format("%.1f MB / %.1f MB", first / 1024, bare / 1024)});
+    Bench::addFigure({"RSS settled after ten different sheets / RSS with one sheet", settled / first, "",
+                      1.05, Bench::format("%.1f MB / %.1f MB", settled / 1024, first / 1024)});
+    Bench::addFigure({"peak RSS over the session / (one-sheet RSS + one decoded sheet)",
+                      peak / (first + sheetKb), "", 1.0,
+                      Bench::format("%.1f MB / (%.1f MB", peak / 1024, first / 1024) +
                           Bench::format(" + %.1f MB)", sheetKb / 1024)});
 }
 
 } // namespace
 
-BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 namespace PeakMemory {
 

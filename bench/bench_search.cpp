@@ -1,18 +1,19 @@
-// A keystroke in the search field, as the window handles it: the filter off, the new text folded, the
-// filter on with the search as its row test, the grid's model reset each time; and the same with the
-// grid itself attached and on screen. The baseline scans the same folded names for the same folded
-// text and collects the matching rows, the least any search could do. At the sample's size and at a
+// A keystroke in the search field of the real window, with the street grid on screen: the window's
+// own handler of the box's text change (page to the front, one filter pass, the grid's model reset),
+// run through the box's signal once the box holds the new text. The baseline is one tight pass over the same
+// names, upper-cased in Windows-1251 beforehand and held back to back, collecting the rows whose name
+// contains the folded text: the least any search of these names could do. At the sample's size and at a
 // million generated names.
+#include "tfmain.h"
 #include "cp1251.h"
-#include "dbgrid.h"
 #include "fixtures.h"
-#include "gazetteer.h"
 #include "memorytable.h"
 #include "ratio.h"
-#include "streetsearch.h"
-#include "tablemodel.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -21,52 +22,7 @@
 
 namespace {
 
-/// The street list of the window: the table, its search, its model, and on demand its grid on screen.
-class StreetList
-{
-public:
-    explicit StreetList(const QStringList &lines)
-        : m_model(&m_table, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}})
-    {
-        Gazetteer::loadLines(m_table, lines, 2);
-        m_search.setNames(m_table);
-        m_table.setOnFilterRecord([this](const MemoryTable &, int row) { return m_search.matches(row); });
-    }
-
-    void showGrid(bool shown)
-    {
-        if (!shown) {
-            m_grid.reset();
-        } else if (!m_grid) {
-            m_grid = std::make_unique<DBGrid>();
-            m_grid->setDataSource(&m_model, &m_table);
-            m_grid->resize(400, 380);
-            m_grid->show();
-        }
-        QApplication::processEvents();
-    }
-
-    /// What the window does when the search text changes.
-    void type(const QString &text)
-    {
-        m_table.setFiltered(false);
-        if (!text.isEmpty()) {
-            m_search.setText(text);
-            m_table.setFiltered(true);
-        }
-    }
-
-    const MemoryTable &table() const { return m_table; }
-    int shownRows() const { return m_model.rowCount(); }
-
-private:
-    MemoryTable m_table{Gazetteer::streetFields()};
-    StreetSearch m_search;
-    TableModel m_model;
-    std::unique_ptr<DBGrid> m_grid;
-};
-
-/// The street names upper-cased in Windows-1251, back to back.
+/// The street names upper-cased in Windows-1251, back to back, and one pass over them.
 class FoldedNames
 {
 public:
@@ -75,47 +31,56 @@ public:
         const int field = table.fieldIndex(QStringLiteral("StreetName"));
         for (int r = 0; r < table.rowCount(); ++r) {
             m_bytes += Cp1251::upper(Cp1251::encode(table.stringViewAt(r, field)).value_or(QByteArray()));
-            m_ends.push_back(m_bytes.size());
+            m_ends.push_back(size_t(m_bytes.size()));
         }
     }
 
-    /// The rows whose name contains `needle`, into `rows`.
+    /// The rows whose name contains `needle`, into `rows`: one search through all the names, a hit
+    /// mapped to its row, the search resumed at the next name.
     void scan(std::string_view needle, std::vector<int> &rows) const
     {
         rows.clear();
-        qsizetype begin = 0;
-        for (size_t r = 0; r < m_ends.size(); ++r) {
-            const std::string_view name(m_bytes.constData() + begin, size_t(m_ends[r] - begin));
-            if (name.find(needle) != name.npos)
-                rows.push_back(int(r));
-            begin = m_ends[r];
+        const std::string_view all(m_bytes.constData(), size_t(m_bytes.size()));
+        size_t row = 0;
+        for (size_t at = all.find(needle); at != all.npos;) {
+            while (m_ends[row] <= at)
+                ++row;
+            if (at + needle.size() <= m_ends[row])
+                rows.push_back(int(row));
+            at = all.find(needle, m_ends[row]);
         }
     }
 
 private:
     QByteArray m_bytes;
-    std::vector<qsizetype> m_ends;
+    std::vector<size_t> m_ends;
 };
 
 struct Prepared
 {
-    std::unique_ptr<StreetList> list;
+    std::unique_ptr<TfMain> window;
+    QLineEdit *search = nullptr;
     std::unique_ptr<FoldedNames> folded;
 };
 
-/// The list and its folded names for `names` streets, built once.
+/// The shown window over `names` streets and their folded names, built once.
 Prepared &prepared(int names)
 {
+    static QTemporaryDir config;
     static std::map<int, Prepared> built;
     if (built.empty())
         Fixtures::atEndOfRun([] { built.clear(); });
     Prepared &g = built[names];
-    if (!g.list) {
-        const QStringList lines = names == int(Fixtures::sampleNames().size())
-                                      ? Gazetteer::builtinStreetLines()
-                                      : Fixtures::streetLines(names);
-        g.list = std::make_unique<StreetList>(lines);
-        g.folded = std::make_unique<FoldedNames>(g.list->table());
+    if (!g.window) {
+        TfMain::Startup startup;
+        startup.placementFile = config.filePath(QStringLiteral("citymap-search-%1.INI").arg(names));
+        if (names != int(Fixtures::sampleNames().size()))
+            startup.streetLines = Fixtures::streetLines(names);
+        g.window = std::make_unique<TfMain>(startup);
+        if (!Fixtures::showPainted(*g.window))
+            qFatal("the window was not painted");
+        g.search = g.window->findChild<QLineEdit *>(QStringLiteral("eSearch"));
+        g.folded = std::make_unique<FoldedNames>(*g.window->streets());
     }
     return g;
 }
@@ -123,51 +88,54 @@ Prepared &prepared(int names)
 // What is typed: a few matches, and one letter that most names contain.
 const QString kNeedles[] = {QStringLiteral("мая"), QStringLiteral("а")};
 
-std::string describe(int names, const QString &needle, bool grid)
+std::string describe(int names, const QString &needle)
 {
     return (names >= 1000000 ? std::string("1,000,000") : std::to_string(names)) + " names, \"" +
-           needle.toStdString() + "\"" + (grid ? ", grid shown" : "");
+           needle.toStdString() + "\"";
 }
 
 void BM_Keystroke(benchmark::State &state)
 {
     const int names = int(state.range(0));
     const QString needle = kNeedles[state.range(1)];
-    const bool grid = state.range(2) != 0;
     const QString before = needle.chopped(1);
     const QByteArray folded = Cp1251::upper(*Cp1251::encode(needle));
     const std::string_view foldedView(folded.constData(), size_t(folded.size()));
 
     Prepared &g = prepared(names);
-    g.list->showGrid(grid);
+    if (!g.search) {
+        state.SkipWithError("the window has no search box");
+        return;
+    }
     std::vector<int> rows;
     const Bench::Medians m = Bench::interleave(
-        state, [&] { g.list->type(needle); },
+        state, [&] { emit g.search->textChanged(needle); },
         [&] {
             g.folded->scan(foldedView, rows);
             benchmark::DoNotOptimize(rows.data());
         },
         [&] {
-            g.list->type(before);
+            g.search->setText(before);
             QApplication::processEvents();
-        });
-    if (g.list->shownRows() != int(rows.size()))
+            // The box's own re-layout of its text is Qt's and comes before the handler: untimed.
+            const QSignalBlocker quiet(g.search);
+            g.search->setText(needle);
+        },
+        [] { QApplication::processEvents(); });
+    g.search->setText(needle);
+    if (g.window->streets()->visibleCount() != int(rows.size()))
         state.SkipWithError("the window's filter and the bare scan disagree");
     state.counters["matches"] = double(rows.size());
-    const std::string what = describe(names, needle, grid);
-    // The goals hold for the table and its model; with the grid on screen the figures are for
-    // information, as the grid's own work on a reset is Qt's.
-    Bench::addFigure({"keystroke re-filter / bare scan, " + what, m.ratio(), "", grid ? 0 : 1.5,
-                      Bench::msDetail(m) + ", " + std::to_string(rows.size()) + " rows match"});
-    if (names >= 1000000)
-        Bench::addFigure({"keystroke re-filter, " + what, m.subject, " ms", 50, ""});
+    Bench::addFigure(
+        {"keystroke, the window's handler, grid shown / one-pass scan, " + describe(names, needle), m.ratio(),
+         "", 1.3, Bench::msDetail(m) + ", " + std::to_string(rows.size()) + " rows match"});
 }
 
 } // namespace
 
 BENCHMARK(BM_Keystroke)
-    ->ArgNames({"names", "needle", "grid"})
-    ->ArgsProduct({{2226, 1000000}, {0, 1}, {0, 1}})
+    ->ArgNames({"names", "needle"})
+    ->ArgsProduct({{2226, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);

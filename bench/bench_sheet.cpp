@@ -1,10 +1,23 @@
 // Opening a map sheet as the window does (read the file, decode it, install the picture) against
 // libjpeg-turbo decoding the same bytes into a buffer allocated once, the least any viewer could do.
+// And the user's whole path: a sheet opened in the real window from the "Навигация" menu and painted,
+// against a plain viewer that reads the file, decodes it with bare libjpeg-turbo into a new image and
+// shows it in a QLabel in a QScrollArea of the same view size, painted.
+#include "tfmain.h"
 #include "fixtures.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
 #include "ratio.h"
 #include "sheetfile.h"
+
+#include "mapscrollbox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -47,6 +60,28 @@ private:
     std::vector<JSAMPROW> m_rows;
 };
 
+/// The plain viewer's decode: the whole file into a new RGB32 image, as a bare program would write it.
+QImage plainDecode(const QByteArray &bytes)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return image;
+}
+
 void openSheet(ImageWidget &image)
 {
     image.setPicture(JpegDecoder::decode(SheetFile::readSheetFile(Fixtures::sheet().path)));
@@ -80,8 +115,72 @@ void BM_OpenVsBareDecode(benchmark::State &state)
                       Bench::msDetail(m) + ", " + Fixtures::sheet().origin.toStdString()});
 }
 
+void BM_OpenSheetPainted(benchmark::State &state)
+{
+    // Two sheet files, so that every opening reads and decodes one.
+    QTemporaryDir pictures;
+    for (const char *name : {"01.jpg", "02.jpg"}) {
+        QFile file(pictures.filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(Fixtures::sheet().bytes) < 0) {
+            state.SkipWithError("cannot write the sheets");
+            return;
+        }
+    }
+    QTemporaryDir config;
+    TfMain::Startup startup;
+    startup.placementFile = config.filePath(QStringLiteral("citymap-sheet.INI"));
+    TfMain window(startup);
+    window.setPicturesDir(pictures.path());
+    if (!Fixtures::showPainted(window)) {
+        state.SkipWithError("the window was not painted");
+        return;
+    }
+    window.NavigatorClick(1);
+    QApplication::processEvents();
+    auto *map = window.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+
+    QScrollArea plain;
+    auto *label = new QLabel;
+    plain.setWidget(label);
+    label->setPixmap(QPixmap::fromImage(plainDecode(Fixtures::sheet().bytes)));
+    label->adjustSize();
+    plain.resize(window.size());
+    if (!map || !Fixtures::showPainted(plain)) {
+        state.SkipWithError("the plain viewer was not painted");
+        return;
+    }
+    for (int i = 0; i < 5 && plain.viewport()->size() != map->visibleArea(); ++i) {
+        plain.resize(plain.size() + map->visibleArea() - plain.viewport()->size());
+        QApplication::processEvents();
+    }
+
+    int windowSheet = 1, plainSheet = 1;
+    const Bench::Medians m = Bench::interleave(
+        state,
+        [&] {
+            windowSheet = 3 - windowSheet;
+            window.NavigatorClick(windowSheet);
+            QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        },
+        [&] {
+            plainSheet = 3 - plainSheet;
+            QFile file(pictures.filePath(QString::asprintf("%02d.jpg", plainSheet)));
+            if (file.open(QIODevice::ReadOnly))
+                label->setPixmap(QPixmap::fromImage(plainDecode(file.readAll())));
+            QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        },
+        [] {}, [] { QApplication::processEvents(); });
+    if (window.currentPictureFile().isEmpty())
+        state.SkipWithError("the window did not open the sheet");
+    state.SetLabel(Fixtures::sheet().origin.toStdString());
+    Bench::addFigure({"sheet opened and painted / plain viewer (bare decode, QLabel in a QScrollArea) (" +
+                          QApplication::platformName().toStdString() + ")",
+                      m.ratio(), "", 0.9, Bench::msDetail(m)});
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVsBareDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(101);
+BENCHMARK(BM_OpenSheetPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(61);

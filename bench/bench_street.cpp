@@ -1,7 +1,9 @@
 // Opening a street in the real window, with the sample gazetteer and with the largest one the 16-bit
 // key allows (32,767 streets, 1,000,000 link rows). The sheets are 8 x 8, and loading the street's
 // first sheet on its own is measured alongside and taken off, which leaves what opening a street
-// costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll.
+// costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll; and the
+// same with the window's pending paint done at once after it (the map page, the buttons and the
+// bars, handed to the platform), which is what the user waits for.
 #include "tfmain.h"
 #include "fixtures.h"
 #include "imagewidget.h"
@@ -66,6 +68,7 @@ void BM_OpenStreet(benchmark::State &state)
     TfMain &w = window(gazetteer);
     auto *pages = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
     const int key = state.range(1) == 0 ? busiestStreet(*w.links()) : (gazetteer == 1 ? kLargeStreets : 2);
+    const bool paint = state.range(2) != 0;
 
     // The sheet load the window does for the first button, on a widget of its own.
     w.ShowStreet(key);
@@ -74,7 +77,12 @@ void BM_OpenStreet(benchmark::State &state)
     ImageWidget image;
 
     const Bench::Medians m = Bench::interleave(
-        state, [&] { w.ShowStreet(key); },
+        state,
+        [&] {
+            w.ShowStreet(key);
+            if (paint)
+                QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        },
         [&] { image.setPicture(JpegDecoder::decode(SheetFile::read(firstSheet))); },
         // As when a street is picked from the list: the list is in front.
         [&] {
@@ -88,23 +96,27 @@ void BM_OpenStreet(benchmark::State &state)
     const double beyondUs = (m.subject - m.baseline) * 1000;
     state.counters["buttons"] = buttons;
     state.counters["beyond_sheet_us"] = beyondUs;
+    const bool onX = QApplication::platformName() == QLatin1String("xcb");
     const std::string what =
         std::string(gazetteer == 1 ? "32,767 streets, 1,000,000 link rows" : "sample gazetteer") +
-        ", street " + std::to_string(key) + " (" + std::to_string(buttons) + " links)";
+        ", street " + std::to_string(key) + " (" + std::to_string(buttons) + " links)" +
+        (paint ? ", with paint" : "") + " (" + QApplication::platformName().toStdString() + ")";
+    // Without paint the goal is the offscreen one; with paint, 3 ms on X for the sample's busiest street.
+    double goal = 0;
+    if (!paint && !onX)
+        goal = 1000;
+    else if (paint && onX && gazetteer == 0 && state.range(1) == 0)
+        goal = 3000;
     Bench::addFigure(
-        {"opening a street beyond its sheet, " + what, beyondUs, " us", 1000,
-         Bench::format("total %.0f us - tiny sheet %.0f us", m.subject * 1000, m.baseline * 1000) +
-             Bench::format(", %.3f of 1 ms", beyondUs / 1000)});
+        {"opening a street beyond its sheet, " + what, beyondUs, " us", goal,
+         Bench::format("total %.0f us - tiny sheet %.0f us", m.subject * 1000, m.baseline * 1000)});
 }
 
 } // namespace
 
 BENCHMARK(BM_OpenStreet)
-    ->ArgNames({"large", "street"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"large", "street", "paint"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(201);

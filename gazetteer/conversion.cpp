@@ -41,14 +41,17 @@ std::optional<qint16> TextToSmallInt(QStringView text, const QString &fieldName)
         return std::nullopt;
 
     const qsizetype size = text.size();
-    // The common case, a few plain decimal digits, cannot be out of range.
-    if (size <= 4) {
-        int value = 0;
-        qsizetype digits = 0;
-        while (digits < size && text[digits] >= u'0' && text[digits] <= u'9')
-            value = value * 10 + (text[digits++].unicode() - u'0');
-        if (digits == size)
-            return qint16(value);
+    // The common case, a plain decimal of at most five digits with an optional minus sign, in range.
+    if (size <= 6) {
+        const bool minus = text[0] == u'-';
+        qsizetype at = minus ? 1 : 0;
+        if (at < size && size - at <= 5) {
+            int value = 0;
+            while (at < size && text[at] >= u'0' && text[at] <= u'9')
+                value = value * 10 + (text[at++].unicode() - u'0');
+            if (at == size && (minus ? size > 1 && value <= 32768 : value <= 32767))
+                return qint16(minus ? -value : value);
+        }
     }
     qsizetype i = 0;
     while (i < size && text[i] == u' ')

@@ -8,12 +8,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QVarLengthArray>
 
 namespace {
 
 SourceLines resourceLines(const QString &path)
 {
+    // Stored uncompressed, a compiled-in file's bytes serve as they are, without a copy.
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+        return SourceLines::fromCp1251(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CitymapError(QStringLiteral("Не удается открыть %1").arg(path));
@@ -47,7 +53,7 @@ QList<MemoryTable::Field> linkFields()
 
 QStringList splitLines(QByteArrayView cp1251)
 {
-    return SourceLines::fromCp1251(cp1251).toStringList();
+    return SourceLines::fromCp1251(cp1251.toByteArray()).toStringList();
 }
 
 QByteArray fileBytes(const QString &path)
@@ -125,9 +131,10 @@ void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, cons
     table.disableControls();
     try {
         QVarLengthArray<QStringView, 8> words(wordCount);
+        QString line;
         table.reserve(table.rowCount() + lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            ExtractWordViews(lines.at(i), words.data(), wordCount);
+            ExtractWordViews(lines.at(i, line), words.data(), wordCount);
             try {
                 table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {

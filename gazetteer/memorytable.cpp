@@ -312,6 +312,19 @@ void MemoryTable::setFiltered(bool on)
         m_filtered = !on;
         throw;
     }
+    moveToFirstVisible();
+}
+
+void MemoryTable::refilter()
+{
+    if (!m_filtered)
+        return;
+    refresh();
+    moveToFirstVisible();
+}
+
+void MemoryTable::moveToFirstVisible()
+{
     // The view was just built with the criteria of this moment, so its first row is the first
     // row that passes.
     m_bof = true;
@@ -352,10 +365,18 @@ void MemoryTable::refresh()
         m_allVisible = m_rowCount;
         return;
     }
+    // Built in the storage of the view before this one, so that a large view is not allocated (and
+    // its pages faulted in) afresh on every switch.
     std::vector<int> visible;
+    visible.swap(m_spare);
+    visible.clear();
     const Range range = scanRange();
     visible.reserve(size_t(range.end - range.begin));
-    if (m_filtered && m_filter && m_deletedCount == 0) {
+    if (m_filtered && m_filterRows) {
+        m_filterRows(range.begin, range.end, visible);
+        if (m_deletedCount > 0)
+            std::erase_if(visible, [this](int r) { return bool(m_deleted[size_t(r)]); });
+    } else if (m_filtered && m_filter && m_deletedCount == 0) {
         // The range already keeps to the hinted key, so only the filter is left to ask.
         for (int r = range.begin; r < range.end; ++r) {
             if (m_filter(*this, r))
@@ -368,6 +389,7 @@ void MemoryTable::refresh()
         }
     }
     m_visible.swap(visible);
+    m_spare.swap(visible);
     m_allVisible = -1;
 }
 

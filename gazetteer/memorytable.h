@@ -73,7 +73,21 @@ public:
     /// A real change moves to the first visible row and refreshes the views; setting the value
     /// the switch already has does nothing.
     void setFiltered(bool on);
-    void setOnFilterRecord(FilterRecord filter) { m_filter = std::move(filter); }
+    /// Also drops the one-pass filter, which belongs to the callback it was set with.
+    void setOnFilterRecord(FilterRecord filter)
+    {
+        m_filter = std::move(filter);
+        m_filterRows = nullptr;
+    }
+    /// The present filter's accepted rows found in one pass: appends to `rows`, in ascending order,
+    /// the rows of [begin, end) that the filter record callback accepts (deleted rows may be among
+    /// them). When set, building a filtered view asks it instead of testing row by row.
+    using FilterRows = std::function<void(int begin, int end, std::vector<int> &rows)>;
+    void setOnFilterRows(FilterRows rows) { m_filterRows = std::move(rows); }
+    /// Applies the filter's present criteria: a filtered table rebuilds its view, moves to its first
+    /// row and refreshes the views, as switching the filter off and on again would, but in one pass;
+    /// an unfiltered table does nothing.
+    void refilter();
 
     /// Limits a filtered view to the rows whose integer field equals `value`, as a hint that lets
     /// the table skip rows that the filter would refuse anyway. The hint is used only when the
@@ -134,11 +148,13 @@ private:
     Range scanRange() const;
     void computeKeyRange();
     void refresh();
+    void moveToFirstVisible();
     void setCurrent(int row);
     void listAllRows() const;
 
     QList<Field> m_fields;
     FilterRecord m_filter;
+    FilterRows m_filterRows;
     bool m_filtered = false;
     int m_disableCount = 0;
     int m_current = -1;
@@ -148,6 +164,7 @@ private:
     // for: a table that no view shows, such as the links, then switches its filter off for free.
     mutable std::vector<int> m_visible;
     mutable int m_allVisible = -1; ///< >= 0: rows 0..m_allVisible-1 are visible, m_visible unbuilt
+    std::vector<int> m_spare;      ///< the storage of the previous view, reused by the next
 
     std::vector<Column> m_columns;
     std::vector<bool> m_deleted;

@@ -3,6 +3,7 @@
 #include "cp1251.h"
 #include "memorytable.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -49,6 +50,7 @@ void StreetSearch::setText(const QString &searchText)
 void StreetSearch::findMatches()
 {
     m_matches.assign(m_ends.size(), !m_matchesNothing && m_folded.isEmpty());
+    m_rows.clear();
     if (m_matchesNothing || m_folded.isEmpty())
         return;
     const std::string_view names(m_names.constData(), size_t(m_names.size()));
@@ -58,8 +60,26 @@ void StreetSearch::findMatches()
         while (size_t(m_ends[row]) <= at)
             ++row;
         const size_t end = size_t(m_ends[row]);
-        if (at + text.size() <= end)
+        if (at + text.size() <= end) {
             m_matches[row] = 1;
+            m_rows.push_back(int(row));
+        }
         at = names.find(text, end);
     }
+}
+
+void StreetSearch::appendMatchingRows(int begin, int end, std::vector<int> &rows) const
+{
+    begin = std::max(begin, 0);
+    end = std::min(end, int(m_ends.size()));
+    if (begin >= end || m_matchesNothing)
+        return;
+    if (m_folded.isEmpty()) {
+        for (int r = begin; r < end; ++r)
+            rows.push_back(r);
+        return;
+    }
+    const auto from = std::lower_bound(m_rows.begin(), m_rows.end(), begin);
+    const auto to = std::lower_bound(from, m_rows.end(), end);
+    rows.insert(rows.end(), from, to);
 }

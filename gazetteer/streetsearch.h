@@ -26,6 +26,10 @@ public:
         return row >= 0 && size_t(row) < m_matches.size() && m_matches[size_t(row)];
     }
 
+    /// Appends the rows of [begin, end) whose names contain the search text to `rows`, in
+    /// ascending order: the table's one-pass filter.
+    void appendMatchingRows(int begin, int end, std::vector<int> &rows) const;
+
 private:
     void findMatches();
 
@@ -35,4 +39,5 @@ private:
     QByteArray m_folded;
     bool m_matchesNothing = false;
     std::vector<unsigned char> m_matches; ///< by row: whether its name contains the text
+    std::vector<int> m_rows;              ///< the rows that match, ascending, unless all or none do
 };

@@ -81,6 +81,7 @@ void tst_Conversion::smallInt_data()
     QTest::newRow("minus sign") << "-12" << true << -12;
     QTest::newRow("leading blanks") << "   12" << true << 12;
     QTest::newRow("blanks before sign") << "  -12" << true << -12;
+    QTest::newRow("five digits") << "12345" << true << 12345;
     QTest::newRow("maximum") << "32767" << true << 32767;
     QTest::newRow("minimum") << "-32768" << true << -32768;
     QTest::newRow("hex $") << "$1F" << true << 31;

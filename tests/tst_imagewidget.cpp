@@ -27,6 +27,8 @@ private slots:
     void clearKeepsSize();
     void paints_data();
     void paints();
+    void paintsExposedPartsOnly_data();
+    void paintsExposedPartsOnly();
 };
 
 void tst_ImageWidget::takesPictureSize_data()
@@ -98,6 +100,41 @@ void tst_ImageWidget::paints()
                 shown.pixelColor(x, y) == expected,
                 qPrintable(
                     QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(shown.pixelColor(x, y).name())));
+        }
+    }
+}
+
+void tst_ImageWidget::paintsExposedPartsOnly_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("RGB32 target") << int(QImage::Format_RGB32);
+    QTest::newRow("premultiplied ARGB32 target, as on X") << int(QImage::Format_ARGB32_Premultiplied);
+}
+
+// After a scroll in both directions only two strips are exposed: each shows its own part of the
+// picture, and nothing else is drawn.
+void tst_ImageWidget::paintsExposedPartsOnly()
+{
+    QFETCH(int, format);
+    QImage pattern(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x)
+            pattern.setPixel(x, y, qRgb(x * 5, y * 7, 99));
+    }
+    ImageWidget widget;
+    widget.setPicture(pattern);
+    widget.resize(40, 30);
+
+    const QColor marker(1, 2, 3);
+    QImage target(40, 30, QImage::Format(format));
+    target.fill(marker);
+    const QRegion strips = QRegion(33, 0, 7, 30) + QRegion(0, 25, 40, 5);
+    widget.render(&target, QPoint(), strips, {});
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const QColor expected = strips.contains(QPoint(x, y)) ? QColor(x * 5, y * 7, 99) : marker;
+            QVERIFY2(target.pixelColor(x, y) == expected,
+                     qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(target.pixelColor(x, y).name())));
         }
     }
 }

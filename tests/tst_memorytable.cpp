@@ -64,6 +64,7 @@ private slots:
     void deleteKeepsRowIndices();
     void deleteWithoutCurrentRow();
     void controlsDisabled();
+    void refilter();
     void setCurrentRow();
     void visibleLookups_data();
     void visibleLookups();
@@ -531,6 +532,45 @@ void tst_MemoryTable::controlsDisabled()
     // An unmatched enable is harmless.
     table->enableControls();
     QCOMPARE(refreshed.count(), 1);
+}
+
+// Re-applying the filter rebuilds a filtered view once and starts it at its first row; the one-pass
+// finder is asked instead of the row test, and goes with the row test it was set beside.
+void tst_MemoryTable::refilter()
+{
+    auto table = tableWithKeys({1, 2, 3, 4, 5});
+    QSignalSpy refreshed(table.get(), &MemoryTable::refreshed);
+    table->refilter();
+    QCOMPARE(refreshed.count(), 0);
+
+    int threshold = 2;
+    table->setOnFilterRecord([&](const MemoryTable &t, int row) { return t.integerAt(row, 0) > threshold; });
+    int finderCalls = 0;
+    table->setOnFilterRows([&](int begin, int end, std::vector<int> &rows) {
+        ++finderCalls;
+        for (int r = begin; r < end; ++r) {
+            if (r % 2 == 0)
+                rows.push_back(r);
+        }
+    });
+    table->setFiltered(true);
+    QCOMPARE(finderCalls, 1);
+    QCOMPARE(table->visibleRows(), vec({0, 2, 4}));
+    table->next();
+    QCOMPARE(table->currentRow(), 2);
+
+    refreshed.clear();
+    table->refilter();
+    QCOMPARE(finderCalls, 2);
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(table->currentRow(), 0);
+
+    table->setOnFilterRecord([&](const MemoryTable &t, int row) { return t.integerAt(row, 0) > threshold; });
+    threshold = 3;
+    table->refilter();
+    QCOMPARE(finderCalls, 2);
+    QCOMPARE(table->visibleRows(), vec({3, 4}));
+    QCOMPARE(table->currentRow(), 3);
 }
 
 void tst_MemoryTable::setCurrentRow()

@@ -2,6 +2,7 @@
 #include "memorytable.h"
 #include "streetsearch.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -33,6 +34,7 @@ private slots:
     void nameBoundaries();
     void unknownRows();
     void filtersTheTable();
+    void handsItsRowsToTheTable();
 };
 
 void tst_StreetSearch::matches_data()
@@ -119,6 +121,11 @@ void tst_StreetSearch::nameBoundaries()
             found.append(r);
     }
     QCOMPARE(found, rows);
+
+    std::vector<int> handed{-1};
+    search.appendMatchingRows(0, table.rowCount(), handed);
+    handed.erase(handed.begin());
+    QCOMPARE(QList<int>(handed.begin(), handed.end()), rows);
 }
 
 void tst_StreetSearch::unknownRows()
@@ -158,6 +165,46 @@ void tst_StreetSearch::filtersTheTable()
     table->setFiltered(true);
     QVERIFY(table->visibleRows().empty());
     QCOMPARE(table->fieldAsInteger("UniKey"), 0);
+}
+
+// The table builds its view from the rows the search found, in one pass: within a range, without
+// deleted rows, and again for each new text.
+void tst_StreetSearch::handsItsRowsToTheTable()
+{
+    auto *table = newStreets(this);
+    StreetSearch search;
+    search.setNames(*table);
+    table->setOnFilterRecord([&search](const MemoryTable &, int row) { return search.matches(row); });
+    table->setOnFilterRows(
+        [&search](int begin, int end, std::vector<int> &rows) { search.appendMatchingRows(begin, end, rows); });
+
+    std::vector<int> some;
+    search.setText("ул.");
+    search.appendMatchingRows(3, 6, some);
+    QCOMPARE(some, (std::vector<int>{3, 4, 5}));
+    search.setText("");
+    some.clear();
+    search.appendMatchingRows(9, 40, some);
+    QCOMPARE(some, (std::vector<int>{9, 10}));
+    search.setText("Ω");
+    some.clear();
+    search.appendMatchingRows(0, 11, some);
+    QVERIFY(some.empty());
+
+    table->setCurrentRow(3);
+    table->deleteRecord();
+    search.setText("ул.");
+    table->setFiltered(true);
+    QCOMPARE(table->visibleRows(), (std::vector<int>{1, 4, 5, 6, 8, 9, 10}));
+    QCOMPARE(table->fieldAsString("StreetName"), QString("1 Мая ул."));
+
+    QSignalSpy refreshed(table, &MemoryTable::refreshed);
+    table->next();
+    search.setText("мая");
+    table->refilter();
+    QCOMPARE(refreshed.count(), 1);
+    QCOMPARE(table->visibleRows(), (std::vector<int>{0, 1, 2}));
+    QCOMPARE(table->fieldAsString("StreetName"), QString("1 Мая пл."));
 }
 
 QTEST_GUILESS_MAIN(tst_StreetSearch)

@@ -7,6 +7,13 @@
 
 namespace {
 
+// The hand bitmaps, compiled in: reading them through QBitmap's file loader would load Qt's image
+// format plugins at start-up just for them.
+#include "handfree-mask.xbm"
+#include "handfree.xbm"
+#include "handgrab-mask.xbm"
+#include "handgrab.xbm"
+
 constexpr int HotSpotX = 7;
 constexpr int HotSpotY = 20;
 
@@ -20,11 +27,21 @@ public:
 
 QPointer<CursorTable> table;
 
-QCursor handCursor(const QString &name)
+QBitmap bitmap(int width, int height, const unsigned char *bits)
 {
-    const QBitmap bitmap(QStringLiteral(":/%1.xbm").arg(name));
-    const QBitmap mask(QStringLiteral(":/%1-mask.xbm").arg(name));
-    return QCursor(bitmap, mask, HotSpotX, HotSpotY);
+    return QBitmap::fromData(QSize(width, height), bits, QImage::Format_MonoLSB);
+}
+
+QCursor handFreeCursor()
+{
+    return QCursor(bitmap(handfree_width, handfree_height, handfree_bits),
+                   bitmap(handfree_mask_width, handfree_mask_height, handfree_mask_bits), HotSpotX, HotSpotY);
+}
+
+QCursor handGrabCursor()
+{
+    return QCursor(bitmap(handgrab_width, handgrab_height, handgrab_bits),
+                   bitmap(handgrab_mask_width, handgrab_mask_height, handgrab_mask_bits), HotSpotX, HotSpotY);
 }
 
 } // namespace
@@ -36,8 +53,8 @@ void AddCursors()
         return;
     if (!table)
         table = new CursorTable(QCoreApplication::instance());
-    table->cursors.insert(crHandFree, handCursor(QStringLiteral("handfree")));
-    table->cursors.insert(crHandGrab, handCursor(QStringLiteral("handgrab")));
+    table->cursors.insert(crHandFree, handFreeCursor());
+    table->cursors.insert(crHandGrab, handGrabCursor());
 }
 
 QCursor ScreenCursor(int index)

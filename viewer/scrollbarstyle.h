@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProxyStyle>
+
+/// The application's style with scroll bars drawn in opaque colours: the same layout, arrows,
+/// track, thumb and hover and pressed states as the style beneath (Fusion by default), but every
+/// fill a solid palette colour (or a solid mix of two).
+///
+/// Fusion fills the track and thumb with gradients and draws their edges with translucent lines.
+/// Qt's raster engine blends a translucent fill that spans more than about a hundred pixel rows in
+/// slices on its thread pool and waits for every slice, which made the bars the larger part of each
+/// drag step's paint. Solid opaque rectangles are written straight into the backing store.
+///
+/// The style's standard icons are also fetched only when first drawn: the menu bar asks for its
+/// extension button's icon as it is made, and reading that icon's files loads Qt's image format
+/// plugins at start-up, for a button that shows only when the menu does not fit.
+class ScrollBarStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    /// Over `base`, or over the default style when it is null; takes ownership of `base`.
+    explicit ScrollBarStyle(QStyle *base = nullptr);
+
+    /// Makes the application's style a ScrollBarStyle over the present one, unless it is one already.
+    static void install();
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
+};
