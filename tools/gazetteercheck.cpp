@@ -278,8 +278,9 @@ void GazetteerCheck::report(const std::function<void(const QString &)> &write) c
 
 void GazetteerCheck::checkText(const Source &source)
 {
+    QString buffer;
     for (qsizetype i = 0; i < source.lines.size(); ++i) {
-        const QStringView line = source.lines.at(i);
+        const QStringView line = source.lines.at(i, buffer);
         qsizetype first = -1;
         qsizetype count = 0;
         for (qsizetype c = 0; c < line.size(); ++c) {
@@ -305,10 +306,11 @@ void GazetteerCheck::load(MemoryTable &table, const Source &source, int wordCoun
 {
     // Every line either becomes the next row or fails; the rows' lines are the ones that did not.
     std::vector<qsizetype> failed;
+    QString buffer;
     Gazetteer::loadLines(table, source.lines, wordCount, [&](qsizetype line, const QString &message) {
         failed.push_back(line);
         addViolation(source.fileName, int(line),
-                     readableLoadMessage(message, source.lines.at(line - 1), wordCount));
+                     readableLoadMessage(message, source.lines.at(line - 1, buffer), wordCount));
     });
     rowLines.reserve(size_t(table.rowCount()));
     auto nextFailed = failed.cbegin();
@@ -346,9 +348,10 @@ void GazetteerCheck::checkStreets()
     if (m_streets.rowCount() == 0)
         addViolation(file, 0, QStringLiteral("no streets"));
 
-    // Names as written, before the table cuts them to its field size; views into the source lines.
-    QHash<QStringView, QList<int>> rowsOfName;
-    QList<QStringView> namesInOrder;
+    // Names as written, before the table cuts them to its field size.
+    QHash<QString, QList<int>> rowsOfName;
+    QList<QString> namesInOrder;
+    QString lineBuffer;
     for (int r = 0; r < m_streets.rowCount(); ++r) {
         const int line = streetLine(r);
         const int key = m_streets.integerAt(r, 0);
@@ -362,7 +365,7 @@ void GazetteerCheck::checkStreets()
         if (!m_streets.isNullAt(r, 0) && !m_streetRowOfKey.contains(key))
             m_streetRowOfKey.insert(key, r);
 
-        const QStringView name = ExtractWordView(2, m_streetSource.lines.at(line - 1));
+        const QStringView name = ExtractWordView(2, m_streetSource.lines.at(line - 1, lineBuffer));
         if (name.isEmpty()) {
             addViolation(file, line, QStringLiteral("empty street name"));
             continue;
@@ -375,14 +378,15 @@ void GazetteerCheck::checkStreets()
         if (name.front().isSpace() || name.back().isSpace())
             addViolation(file, line,
                          QStringLiteral("street name %1 has leading or trailing blanks").arg(quoted(name)));
-        auto &rows = rowsOfName[name];
+        const QString ownName = name.toString();
+        auto &rows = rowsOfName[ownName];
         if (rows.isEmpty())
-            namesInOrder.append(name);
+            namesInOrder.append(ownName);
         rows.append(r);
     }
 
     int repeated = 0;
-    for (const QStringView name : std::as_const(namesInOrder)) {
+    for (const QString &name : std::as_const(namesInOrder)) {
         const QList<int> &rows = rowsOfName[name];
         if (rows.size() == 2)
             ++repeated;
@@ -407,6 +411,7 @@ void GazetteerCheck::checkLinks()
     QHash<int, int> linkCount;
     int previousKey = 0;
     bool havePrevious = false;
+    QString lineBuffer;
     for (int r = 0; r < m_links.rowCount(); ++r) {
         const int line = linkLine(r);
         if (m_links.isNullAt(r, 0)) {
@@ -435,7 +440,7 @@ void GazetteerCheck::checkLinks()
                 addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
         };
         checkRange(1, QStringLiteral("PictNum"), SheetCount);
-        const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1));
+        const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1, lineBuffer));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
         else if (letter.size() != 1 || MapGrid::rowIndex(letter.front()) < 0)
