@@ -1,6 +1,5 @@
 #include "Main.h"
 #include "citymaptest.h"
-#include "mapgeometry.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
@@ -21,15 +20,7 @@ class tst_LinksPanel : public QObject
 private:
     std::unique_ptr<TfMain> openWindow(int pixelsPerInch = 120)
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = pixelsPerInch;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        auto w = std::make_unique<TfMain>(s);
-        w->setPicturesDir(m_sheets.path());
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return nullptr;
-        return w;
+        return showWindow(testStartup(m_config, pixelsPerInch), m_sheets.path());
     }
     static QList<QToolButton *> buttons(const TfMain &w)
     {
@@ -43,13 +34,10 @@ private:
     {
         return QPoint(map(w)->horizontalScrollBar()->value(), map(w)->verticalScrollBar()->value());
     }
-    static QPoint centred(const TfMain &w, int kvadrat, QChar letter)
+    static QPoint centred(const TfMain &w, int kvadrat, const QString &letter)
     {
-        const QSize visible = map(w)->visibleArea();
-        const int x = CellTargetX(kvadrat, visible.width());
-        const int y = CellTargetY(LetterToRowOffset(letter), visible.height());
-        return QPoint(ClampScrollPosition(x, map(w)->horizontalScrollBar()->maximum()),
-                      ClampScrollPosition(y, map(w)->verticalScrollBar()->maximum()));
+        return cellCentre(kvadrat, letter, map(w)->visibleArea(),
+                          QPoint(map(w)->horizontalScrollBar()->maximum(), map(w)->verticalScrollBar()->maximum()));
     }
 
     QTemporaryDir m_config;
@@ -76,7 +64,7 @@ private slots:
         QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName(),
                  QStringLiteral("tsMap"));
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/14.jpg"));
-        QCOMPARE(positions(*w), centred(*w, 4, u'В'));
+        QCOMPARE(positions(*w), centred(*w, 4, QStringLiteral("В")));
         QVERIFY(positions(*w) != QPoint(0, 0));
     }
 
@@ -197,7 +185,7 @@ private slots:
         QVERIFY(b[same]->isChecked());
         QVERIFY(!b[0]->isChecked());
         const TMapLink *link = w->linkList()->Items(same);
-        QCOMPARE(positions(*w), centred(*w, link->Kvadrat, link->Letter.front()));
+        QCOMPARE(positions(*w), centred(*w, link->Kvadrat, link->Letter));
 
         // Street 2's second button is on another sheet: that one is read.
         w->ShowStreet(2);
@@ -279,7 +267,7 @@ private slots:
         QCOMPARE(w->linkList()->Count(), 2);
         QVERIFY(buttons(*w)[0]->isChecked());
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/05.jpg"));
-        QCOMPARE(positions(*w), centred(*w, 1, u'А'));
+        QCOMPARE(positions(*w), centred(*w, 1, QStringLiteral("А")));
     }
 };
 

@@ -26,13 +26,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    TfMain::Startup startup(int pixelsPerInch = 120) const
-    {
-        TfMain::Startup s;
-        s.pixelsPerInch = pixelsPerInch;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        return s;
-    }
+    TfMain::Startup startup(int pixelsPerInch = 120) const { return testStartup(m_config, pixelsPerInch); }
     template <class T> static T *child(const TfMain &w, const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
@@ -114,7 +108,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The scale follows the layout's own font, whichever font stands in for it; the stand-in comes
         // as close to that text height as its whole pixel sizes allow.
-        QCOMPARE(w.layoutScale().textHeight(), textHeight);
+        QCOMPARE(LayoutScale(pixelsPerInch).textHeight(), textHeight);
         QVERIFY2(qAbs(QFontMetrics(w.font()).height() - textHeight) <= 1,
                  qPrintable(QString::number(QFontMetrics(w.font()).height())));
         const int caption = QFontMetrics(child<QWidget>(w, "pStreet")->font()).height();

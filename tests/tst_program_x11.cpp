@@ -3,14 +3,14 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "programwindow.h"
+
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #ifdef CITYMAP_HAVE_XTEST
 #include <X11/extensions/XTest.h>
 #endif
@@ -27,11 +27,6 @@ class tst_Program : public QObject
     Q_OBJECT
 
 private:
-    Display *display() const
-    {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 ? x11->display() : nullptr;
-    }
     int lockedGroup() const
     {
         XkbStateRec state;
@@ -48,53 +43,18 @@ private:
                 return line.mid(7).trimmed();
         return QString();
     }
-    static QString xdotool(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
+    static Display *display() { return ProgramWindow::display(); }
+    static QString xdotool(const QStringList &arguments) { return ProgramWindow::xdotool(arguments); }
     /// Starts the program and waits for its window; returns the window's id.
     QString start(const QString &program = QStringLiteral(CITYMAP_PROGRAM))
     {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_program.setProcessEnvironment(environment);
-        m_program.start(program, QStringList());
-        if (!m_program.waitForStarted())
-            return QString();
-        QString id;
-        const bool found = QTest::qWaitFor([&] {
-            id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Карта города Примерска$")});
-            return !id.isEmpty();
-        }, 20000);
-        return found ? id.section(u'\n', 0, 0) : QString();
+        return m_program.start(program, m_config.path());
     }
-    QRect geometryOf(const QString &id) const
-    {
-        QHash<QString, int> v;
-        for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(u'\n'))
-            v.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
-        return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
-    }
-    /// Asks the window to close, as a window manager's close button does.
+    /// Closes the window as a window manager's close button does, and waits for the program to end.
     void close(const QString &id)
     {
-        Display *d = display();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(id.toULong());
-        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
-        XFlush(d);
-        QVERIFY(m_program.waitForFinished(20000));
-        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_program.exitCode(), 0);
+        ProgramWindow::askToClose(id);
+        m_program.waitForExit();
     }
 
     /// Copies a file to a path given as bytes, keeping its permission bits.
@@ -127,7 +87,7 @@ private:
     }
 
     QTemporaryDir m_config;
-    QProcess m_program;
+    ProgramWindow m_program;
 
 private slots:
     void initTestCase()
@@ -194,24 +154,15 @@ private slots:
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QStringList opened;
         QTRY_VERIFY2((opened += openedNames(watch)).contains(QStringLiteral("10.jpg")), qPrintable(opened.join(u',')));
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")}).isEmpty());
+        QVERIFY(ProgramWindow::shownWindow(QStringLiteral("^Gorod$")).isEmpty());
 
         // Without the sheet the error box comes up, captioned with the copy's own title.
         QCOMPARE(::unlink((folder + "/Pictures/10.jpg").constData()), 0);
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QString box;
-        QTRY_VERIFY((box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")})).size() > 0);
-        Display *d = display();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(box.section(u'\n', 0, 0).toULong());
-        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
-        XFlush(d);
-        QTRY_VERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")}).isEmpty());
+        QTRY_VERIFY((box = ProgramWindow::shownWindow(QStringLiteral("^Gorod$"))).size() > 0);
+        ProgramWindow::askToClose(box);
+        QTRY_VERIFY(ProgramWindow::shownWindow(QStringLiteral("^Gorod$")).isEmpty());
         close(id);
     }
 
@@ -220,10 +171,10 @@ private slots:
         QFile::remove(m_config.filePath(QStringLiteral("citymap.INI")));
         QString id = start();
         QVERIFY(!id.isEmpty());
-        QCOMPARE(geometryOf(id), QRect(212, 124, 657, 525));
+        QCOMPARE(ProgramWindow::geometryOf(id), QRect(212, 124, 657, 525));
         xdotool({QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("200")});
         xdotool({QStringLiteral("windowsize"), id, QStringLiteral("700"), QStringLiteral("560")});
-        QTRY_COMPARE(geometryOf(id), QRect(300, 200, 700, 560));
+        QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
         close(id);
 
         QSettings ini(m_config.filePath(QStringLiteral("citymap.INI")), QSettings::IniFormat);
@@ -232,7 +183,7 @@ private slots:
 
         id = start();
         QVERIFY(!id.isEmpty());
-        QTRY_COMPARE(geometryOf(id), QRect(300, 200, 700, 560));
+        QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
         close(id);
     }
     // A keymap with no Russian layout gets one, so the search box takes Cyrillic at once; the keymap and

@@ -7,7 +7,6 @@
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
-#include "mapgeometry.h"
 #include "mapscrollbox.h"
 #include "navigatormenu.h"
 #include "sheetfile.h"
@@ -34,7 +33,8 @@ private:
     {
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
     }
-    static QString sheetPath(int n) { return SheetPath(QStringLiteral(CITYMAP_SAMPLE_PICTURES), n); }
+    /// Sheet `n` (10 or more) of the sample city.
+    static QString sheetPath(int n) { return QStringLiteral(CITYMAP_SAMPLE_PICTURES "/%1.jpg").arg(n); }
 
     MapScrollBox *map() const { return m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
     QString page() const
@@ -78,12 +78,10 @@ private:
         return QPoint(-1, -1);
     }
 
-    QPoint expectedCentre(int kvadrat, QChar letter) const
+    QPoint expectedCentre(int kvadrat, const QString &letter) const
     {
-        const QSize visible = map()->visibleArea();
-        return QPoint(ClampScrollPosition(CellTargetX(kvadrat, visible.width()), map()->horizontalScrollBar()->maximum()),
-                      ClampScrollPosition(CellTargetY(LetterToRowOffset(letter), visible.height()),
-                                          map()->verticalScrollBar()->maximum()));
+        return cellCentre(kvadrat, letter, map()->visibleArea(),
+                          QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
     }
 
     static QImage sheetPicture(int sheet) { return JpegDecoder::decode(SheetFile::read(sheetPath(sheet))); }
@@ -119,13 +117,9 @@ private slots:
 
     void init()
     {
-        TfMain::Startup s;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        m_window = std::make_unique<TfMain>(s);
-        m_window->setPicturesDir(QStringLiteral(CITYMAP_SAMPLE_PICTURES));
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        // Laid out at the screen's own resolution.
+        m_window = showWindow(testStartup(m_config, 0), QStringLiteral(CITYMAP_SAMPLE_PICTURES), Shown::Active);
+        QVERIFY(m_window);
         m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
     }
     void cleanup() { m_window.reset(); }
@@ -179,8 +173,8 @@ private slots:
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(m_window->currentPictureFile(), sheetPath(sheet));
         const QImage picture = sheetPicture(sheet);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter.front()));
-        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter.front()));
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter));
+        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter));
     }
 
     void menuOpensASheet()
@@ -198,14 +192,14 @@ private slots:
         QTRY_COMPARE(m_window->currentPictureFile(), sheetPath(17));
         QCOMPARE(page(), QStringLiteral("tsMap"));
         const QImage picture = sheetPicture(17);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, u'А'));
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, QStringLiteral("А")));
     }
 
     void captionsWholeAtTheScreensResolution()
     {
         // This X server has 96 pixels per inch: the layout is at 13/16 of its size, and the street with
         // 22 links shows its strip's scroll bar beside captions that read whole.
-        QCOMPARE(m_window->layoutScale().pixelsPerInch(), 96);
+        QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), 96);
         m_window->ShowStreet(1736);
         QCOMPARE(streetCaption(), QStringLiteral("Смородинская наб."));
         QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), 85);
@@ -349,12 +343,12 @@ private slots:
         map()->verticalScrollBar()->setValue(200);
         const QPoint start = map()->viewport()->mapToGlobal(QPoint(300, 200));
         xdotoolAt(start, {QStringLiteral("mousedown"), first});
-        QTRY_VERIFY(m_window->dragging());
+        QTRY_VERIFY(mapGrabbed());
         xdotool({QStringLiteral("mousedown"), second});
         xdotoolAt(start - QPoint(50, 0), {});
         QTRY_COMPARE(map()->horizontalScrollBar()->value(), 350);
         xdotool({QStringLiteral("mouseup"), released});
-        QTRY_VERIFY(!m_window->dragging());
+        QTRY_VERIFY(!mapGrabbed());
         // The button still held pans no more.
         xdotoolAt(start - QPoint(120, 30), {});
         xdotool({QStringLiteral("mouseup"), released == first ? second : first});
@@ -372,11 +366,11 @@ private slots:
         const QPoint start = map()->viewport()->mapToGlobal(QPoint(300, 200));
         xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
                  QStringLiteral("mousedown"), QStringLiteral("1")});
-        QTRY_VERIFY(m_window->dragging());
+        QTRY_VERIFY(mapGrabbed());
         xdotool({QStringLiteral("mousemove"), QString::number(start.x() - 100), QString::number(start.y() - 40)});
         QTRY_COMPARE(map()->horizontalScrollBar()->value(), 400);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTRY_VERIFY(!m_window->dragging());
+        QTRY_VERIFY(!mapGrabbed());
         QTRY_COMPARE(findInSheet(picture, screenOfMap()), QPoint(400, 240));
     }
 };

@@ -37,17 +37,9 @@ private:
 
     Window openWindow()
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = 120;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
         Window win;
-        win.w = std::make_unique<TfMain>(s);
-        win.w->setPicturesDir(m_sheets.path());
-        win.w->show();
-        win.w->activateWindow();
-        if (!QTest::qWaitForWindowActive(win.w.get()))
-            win.w.reset();
-        else {
+        win.w = showWindow(testStartup(m_config), m_sheets.path(), Shown::Active);
+        if (win.w) {
             win.search = win.w->findChild<QLineEdit *>(QStringLiteral("eSearch"));
             win.grid = win.w->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
             win.pages = win.w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));

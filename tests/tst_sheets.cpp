@@ -26,15 +26,7 @@ class tst_Sheets : public QObject
 private:
     std::unique_ptr<TfMain> openWindow(const QString &pictures)
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = 120;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        auto w = std::make_unique<TfMain>(s);
-        w->setPicturesDir(pictures);
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return nullptr;
-        return w;
+        return showWindow(testStartup(m_config), pictures);
     }
     static MapScrollBox *map(const TfMain &w) { return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
     static QPoint positions(const TfMain &w)
