@@ -133,6 +133,16 @@ inline void doubleClick(QWidget *widget, QPoint pos, Qt::MouseButton button = Qt
     QTest::mouseDClick(window->windowHandle(), button, Qt::NoModifier, widget->mapTo(window, pos));
 }
 
+/// A `where` column with a row for each click on the street grid that leaves its current row as it is:
+/// below the last row, right of the column, and Ctrl+click on the current row itself.
+inline void addClicksKeepingTheRow()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("below the last row") << QStringLiteral("below");
+    QTest::newRow("right of the column") << QStringLiteral("right");
+    QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
+}
+
 /// main() for tests of the window: the program's own application object and cursors.
 #define CITYMAP_TEST_MAIN(TestClass)                                                                          \
     int main(int argc, char *argv[])                                                                          \

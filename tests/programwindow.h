@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QGuiApplication>
+#include "x11display.h"
+
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QTest>
-
-#include <X11/Xlib.h>
 
 /// The built program run on its own under the test's X server: started with its placement file in a
 /// chosen folder, its windows found and measured through xdotool, and closed as a window manager's
@@ -22,12 +21,6 @@ public:
     ProgramWindow(const ProgramWindow &) = delete;
     ProgramWindow &operator=(const ProgramWindow &) = delete;
     ~ProgramWindow() { kill(); }
-
-    static Display *display()
-    {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 ? x11->display() : nullptr;
-    }
 
     /// Runs xdotool and returns what it printed.
     static QString xdotool(const QStringList &arguments)
@@ -84,7 +77,7 @@ public:
     /// Sends window `id` what a window manager's close button sends.
     static void askToClose(const QString &id)
     {
-        Display *d = display();
+        Display *d = x11Display();
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = Window(id.toULong());

@@ -13,8 +13,9 @@
 #include <functional>
 #include <memory>
 
+#include "x11display.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
 
@@ -67,8 +68,7 @@ private:
 
 void tst_FormPlacementX11::initTestCase()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    m_display = x11 ? x11->display() : nullptr;
+    m_display = x11Display();
     if (!m_display)
         QSKIP("needs an X11 display");
     QVERIFY2(!windowManagerRunning(), "the bare tests need a server without a window manager");

@@ -11,9 +11,6 @@
 #include "programwindow.h"
 
 #include <X11/XKBlib.h>
-#ifdef CITYMAP_HAVE_XTEST
-#include <X11/extensions/XTest.h>
-#endif
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -30,7 +27,7 @@ private:
     int lockedGroup() const
     {
         XkbStateRec state;
-        return XkbGetState(display(), XkbUseCoreKbd, &state) == Success ? state.locked_group : -1;
+        return XkbGetState(x11Display(), XkbUseCoreKbd, &state) == Success ? state.locked_group : -1;
     }
     /// The layouts the server's keymap was made from, as setxkbmap reports them.
     static QString layouts()
@@ -43,7 +40,6 @@ private:
                 return line.mid(7).trimmed();
         return QString();
     }
-    static Display *display() { return ProgramWindow::display(); }
     static QString xdotool(const QStringList &arguments) { return ProgramWindow::xdotool(arguments); }
     /// Starts the program and waits for its window; returns the window's id.
     QString start(const QString &program = QStringLiteral(CITYMAP_PROGRAM))
@@ -92,7 +88,7 @@ private:
 private slots:
     void initTestCase()
     {
-        if (!display())
+        if (!x11Display())
             QSKIP("needs an X server");
         for (const char *tool : {"xdotool", "setxkbmap"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -103,8 +99,8 @@ private slots:
     void switchesToRussianAndStaysThere()
     {
         QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}), 0);
-        XkbLockGroup(display(), XkbUseCoreKbd, 0);
-        XSync(display(), False);
+        XkbLockGroup(x11Display(), XkbUseCoreKbd, 0);
+        XSync(x11Display(), False);
         QCOMPARE(lockedGroup(), 0);
         const QString id = start();
         QVERIFY(!id.isEmpty());
@@ -195,19 +191,15 @@ private slots:
 #elif !defined(CITYMAP_HAVE_XTEST)
         QSKIP("built without the XTest library");
 #else
-        int event = 0;
-        int error = 0;
-        int major = 0;
-        int minor = 0;
-        if (!XTestQueryExtension(display(), &event, &error, &major, &minor))
+        if (!hasXTest(x11Display()))
             QSKIP("the X server has no XTest");
         QCOMPARE(
             QProcess::execute(QStringLiteral("setxkbmap"),
                               {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
                                QString(), QStringLiteral("-option"), QString()}),
             0);
-        XkbLockGroup(display(), XkbUseCoreKbd, 0);
-        XSync(display(), False);
+        XkbLockGroup(x11Display(), XkbUseCoreKbd, 0);
+        XSync(x11Display(), False);
         const QString id = start();
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE(lockedGroup(), 1);
@@ -219,10 +211,10 @@ private slots:
         QTRY_COMPARE(
             (xdotool({QStringLiteral("windowfocus"), id}), xdotool({QStringLiteral("getwindowfocus")})), id);
         for (const unsigned keycode : {24u, 25u, 26u}) {
-            XTestFakeKeyEvent(display(), keycode, True, CurrentTime);
-            XTestFakeKeyEvent(display(), keycode, False, CurrentTime);
+            XTestFakeKeyEvent(x11Display(), keycode, True, CurrentTime);
+            XTestFakeKeyEvent(x11Display(), keycode, False, CurrentTime);
         }
-        XSync(display(), False);
+        XSync(x11Display(), False);
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("йцу"));
 

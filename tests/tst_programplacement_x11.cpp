@@ -34,7 +34,7 @@ private:
 
 void tst_ProgramPlacement::initTestCase()
 {
-    if (!ProgramWindow::display())
+    if (!x11Display())
         QSKIP("needs an X server");
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("xdotool is needed");

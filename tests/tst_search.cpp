@@ -330,10 +330,7 @@ private slots:
 
     void currentRowStaysHighlighted_data()
     {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("below the last row") << QStringLiteral("below");
-        QTest::newRow("right of the column") << QStringLiteral("right");
-        QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
+        addClicksKeepingTheRow();
     }
     void currentRowStaysHighlighted()
     {
