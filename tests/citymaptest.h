@@ -5,8 +5,8 @@
 #include "citymapapplication.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -144,12 +144,12 @@ inline void addClicksKeepingTheRow()
 }
 
 /// main() for tests of the window: the program's own application object and cursors.
-#define CITYMAP_TEST_MAIN(TestClass)                                                                          \
-    int main(int argc, char *argv[])                                                                          \
-    {                                                                                                         \
-        CitymapApplication app(argc, argv);                                                                   \
-        AddCursors();                                                                                         \
-        TestClass test;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                               \
+#define CITYMAP_TEST_MAIN(TestClass)                                                                         \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        CitymapApplication app(argc, argv);                                                                  \
+        AddCursors();                                                                                        \
+        TestClass test;                                                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -61,7 +61,8 @@ public:
     /// The id of the first shown window whose title matches `title` now, or an empty text.
     static QString shownWindow(const QString &title)
     {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        title})
             .section(u'\n', 0, 0);
     }
 

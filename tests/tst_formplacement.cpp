@@ -83,7 +83,6 @@ private slots:
     void iniFileNameFor();
 
 private:
-
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_ini;
 };
@@ -411,7 +410,8 @@ void tst_FormPlacement::whatIsSaved()
 
 void tst_FormPlacement::otherContentSurvives()
 {
-    writeFile(m_ini, "; settings\r\n[Other]\r\nName=\xC0\xC1\r\n\r\n[TfMain]\r\nNormPos=1,2,3,4\r\nMine=kept\r\n"
+    writeFile(m_ini,
+              "; settings\r\n[Other]\r\nName=\xC0\xC1\r\n\r\n[TfMain]\r\nNormPos=1,2,3,4\r\nMine=kept\r\n"
               "\r\n[Last]\r\nx=1\r\n");
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);

@@ -29,15 +29,19 @@ private:
             result << w.linkList()->Items(i)->Button;
         return result;
     }
-    static MapScrollBox *map(const TfMain &w) { return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
+    static MapScrollBox *map(const TfMain &w)
+    {
+        return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+    }
     static QPoint positions(const TfMain &w)
     {
         return QPoint(map(w)->horizontalScrollBar()->value(), map(w)->verticalScrollBar()->value());
     }
     static QPoint centred(const TfMain &w, int kvadrat, const QString &letter)
     {
-        return cellCentre(kvadrat, letter, map(w)->visibleArea(),
-                          QPoint(map(w)->horizontalScrollBar()->maximum(), map(w)->verticalScrollBar()->maximum()));
+        return cellCentre(
+            kvadrat, letter, map(w)->visibleArea(),
+            QPoint(map(w)->horizontalScrollBar()->maximum(), map(w)->verticalScrollBar()->maximum()));
     }
 
     QTemporaryDir m_config;
@@ -120,7 +124,8 @@ private slots:
         auto w = openWindow(pixelsPerInch);
         QVERIFY(w);
         w->ShowStreet(1736);
-        QCOMPARE(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption(), QStringLiteral("Смородинская наб."));
+        QCOMPARE(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption(),
+                 QStringLiteral("Смородинская наб."));
         QCOMPARE(w->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), stripWidth);
         auto *strip = w->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
         QTRY_VERIFY(strip->verticalScrollBar()->isVisible());
@@ -143,8 +148,11 @@ private slots:
                         right = qMax(right, x);
                     }
             QVERIFY2(right >= 0, qPrintable(b[i]->text()));
-            QVERIFY2(right < shown, qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(b[i]->text()).arg(right).arg(shown)));
-            QVERIFY2(qAbs(left - (74 - right)) <= 2, qPrintable(QStringLiteral("%1 from %2 to %3").arg(b[i]->text()).arg(left).arg(right)));
+            QVERIFY2(
+                right < shown,
+                qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(b[i]->text()).arg(right).arg(shown)));
+            QVERIFY2(qAbs(left - (74 - right)) <= 2,
+                     qPrintable(QStringLiteral("%1 from %2 to %3").arg(b[i]->text()).arg(left).arg(right)));
         }
         // And on the screen the strip shows those pixels, beside the bar.
         const QImage seen = strip->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -158,7 +166,8 @@ private slots:
     {
         auto w = openWindow();
         QVERIFY(w);
-        // Street 1 Мая ул. has 14 В-4 and 30 А-2; 2 (30 А-2) follows; find a street with two cells on one sheet.
+        // Street 1 Мая ул. has 14 В-4 and 30 А-2; 2 (30 А-2) follows; find a street with two cells on one
+        // sheet.
         MemoryTable *links = w->links();
         int key = 0;
         int previousKey = -1, previousSheet = -1;

@@ -5,8 +5,8 @@
 #include "sheetfixture.h"
 
 #include <QScrollBar>
-#include <QWindow>
 #include <QTemporaryDir>
+#include <QWindow>
 
 /// Dragging the map: the grabbed point follows the pointer up to the sheet's edges, under the closed
 /// hand; the open hand shows over the map otherwise.
@@ -101,7 +101,8 @@ private slots:
         const QPoint p = viewPoint(m, QPoint(50, 50));
         QTest::mousePress(m.image, Qt::LeftButton, {}, p);
         QVERIFY(QGuiApplication::overrideCursor());
-        QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), ScreenCursor(crHandGrab).pixmap().cacheKey());
+        QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(),
+                 ScreenCursor(crHandGrab).pixmap().cacheKey());
         // A double click's second press does not stack a second override.
         QTest::mouseRelease(m.image, Qt::LeftButton, {}, p);
         QVERIFY(!QGuiApplication::overrideCursor());

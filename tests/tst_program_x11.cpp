@@ -1,8 +1,8 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,7 +98,9 @@ private slots:
 
     void switchesToRussianAndStaysThere()
     {
-        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"),
+                                   {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+                 0);
         XkbLockGroup(x11Display(), XkbUseCoreKbd, 0);
         XSync(x11Display(), False);
         QCOMPARE(lockedGroup(), 0);
@@ -108,7 +110,9 @@ private slots:
         close(id);
         // This test keeps its own connection open, so the server keeps its state after the program ends.
         QCOMPARE(lockedGroup(), 1);
-        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}), 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}),
+            0);
     }
 
     void copyUnderAnotherNameInAWindowsNamedFolder()
@@ -121,7 +125,8 @@ private slots:
         QCOMPARE(::mkdir(folder.constData(), 0755), 0);
         QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);
         QVERIFY(copyTo(QStringLiteral(CITYMAP_PROGRAM), folder + "/Gorod.Karta"));
-        const QString sheets = QFileInfo(QStringLiteral(CITYMAP_PROGRAM)).absolutePath() + QStringLiteral("/Pictures");
+        const QString sheets =
+            QFileInfo(QStringLiteral(CITYMAP_PROGRAM)).absolutePath() + QStringLiteral("/Pictures");
         // Street 1, the first at start, lies on sheet 10.
         QVERIFY(copyTo(sheets + QStringLiteral("/10.jpg"), folder + "/Pictures/10.jpg"));
         const QString link = root.filePath(QStringLiteral("start-me"));
@@ -135,13 +140,13 @@ private slots:
         const QString id = start(link);
         QVERIFY(!id.isEmpty());
         // Task bars show the title too.
-        const QString iconName = QString::fromUtf8(
-            [&] {
-                QProcess xprop;
-                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON_NAME")});
-                xprop.waitForFinished();
-                return xprop.readAllStandardOutput();
-            }());
+        const QString iconName = QString::fromUtf8([&] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON_NAME")});
+            xprop.waitForFinished();
+            return xprop.readAllStandardOutput();
+        }());
         QVERIFY2(iconName.contains(QStringLiteral("= \"Gorod\"")), qPrintable(iconName));
 
         // Enter in the search box opens the first street: its sheet is read from the folder beside the
@@ -149,7 +154,8 @@ private slots:
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QStringList opened;
-        QTRY_VERIFY2((opened += openedNames(watch)).contains(QStringLiteral("10.jpg")), qPrintable(opened.join(u',')));
+        QTRY_VERIFY2((opened += openedNames(watch)).contains(QStringLiteral("10.jpg")),
+                     qPrintable(opened.join(u',')));
         QVERIFY(ProgramWindow::shownWindow(QStringLiteral("^Gorod$")).isEmpty());
 
         // Without the sheet the error box comes up, captioned with the copy's own title.
@@ -174,7 +180,8 @@ private slots:
         close(id);
 
         QSettings ini(m_config.filePath(QStringLiteral("citymap.INI")), QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("TfMain/NormPos")).toStringList().join(u','), QStringLiteral("300,200,1000,760"));
+        QCOMPARE(ini.value(QStringLiteral("TfMain/NormPos")).toStringList().join(u','),
+                 QStringLiteral("300,200,1000,760"));
         QCOMPARE(ini.value(QStringLiteral("TfMain/Visible")).toString(), QStringLiteral("0"));
 
         id = start();

@@ -1,14 +1,14 @@
 #include "Main.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
-#include "maplink.h"
-#include "memorytable.h"
-#include "panel.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
+#include "maplink.h"
 #include "mapscrollbox.h"
+#include "memorytable.h"
 #include "navigatormenu.h"
+#include "panel.h"
 #include "sheetfile.h"
 
 #include <QAbstractItemView>
@@ -39,7 +39,9 @@ private:
     MapScrollBox *map() const { return m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
     QString page() const
     {
-        return m_window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName();
+        return m_window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))
+            ->currentWidget()
+            ->objectName();
     }
 
     /// What the map's visible area shows on the screen.
@@ -80,8 +82,9 @@ private:
 
     QPoint expectedCentre(int kvadrat, const QString &letter) const
     {
-        return cellCentre(kvadrat, letter, map()->visibleArea(),
-                          QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
+        return cellCentre(
+            kvadrat, letter, map()->visibleArea(),
+            QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
     }
 
     static QImage sheetPicture(int sheet) { return JpegDecoder::decode(SheetFile::read(sheetPath(sheet))); }
@@ -92,11 +95,16 @@ private:
 
     static void xdotoolAt(QPoint global, const QStringList &then)
     {
-        xdotool(QStringList{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())} + then);
+        xdotool(QStringList{QStringLiteral("mousemove"), QString::number(global.x()),
+                            QString::number(global.y())} +
+                then);
     }
     DBGrid *grid() const { return m_window->findChild<DBGrid *>(QStringLiteral("DBGrid1")); }
     QString streetName() const { return m_window->streets()->fieldAsString(QStringLiteral("StreetName")); }
-    QString streetCaption() const { return m_window->findChild<Panel *>(QStringLiteral("pStreet"))->caption(); }
+    QString streetCaption() const
+    {
+        return m_window->findChild<Panel *>(QStringLiteral("pStreet"))->caption();
+    }
 
     QTemporaryDir m_config;
     std::unique_ptr<TfMain> m_window;
@@ -111,14 +119,16 @@ private slots:
         QVERIFY2(QFile::exists(sheetPath(14)), "the sample sheets are not built");
         // A user with an English and a Russian layout: the program switches to the Russian one at start,
         // so the keys of a Latin keyboard type Cyrillic letters.
-        if (QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}) != 0)
+        if (QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QStringLiteral("us,ru")}) != 0)
             QSKIP("setxkbmap cannot set the keyboard layouts");
     }
 
     void init()
     {
         // Laid out at the screen's own resolution.
-        m_window = showWindow(testStartup(m_config, 0), QStringLiteral(CITYMAP_SAMPLE_PICTURES), Shown::Active);
+        m_window =
+            showWindow(testStartup(m_config, 0), QStringLiteral(CITYMAP_SAMPLE_PICTURES), Shown::Active);
         QVERIFY(m_window);
         m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
     }
@@ -131,13 +141,16 @@ private slots:
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
                                                  QStringLiteral("^Карта города Примерска$")});
         QVERIFY(search.waitForFinished());
-        const QStringList ids = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList ids =
+            QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(ids.size(), 1);
         QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids[0]});
+        geometry.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids[0]});
         QVERIFY(geometry.waitForFinished());
         QHash<QString, int> values;
-        for (const QString &line : QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        for (const QString &line :
+             QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
             values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
         QCOMPARE(QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")),
                  QRect(212, 124, 657, 525));
@@ -155,8 +168,10 @@ private slots:
         QTest::addColumn<int>("sheet");
         QTest::addColumn<int>("kvadrat");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14 << 4 << QStringLiteral("В");
-        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10 << 3 << QStringLiteral("А");
+        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14 << 4
+                                   << QStringLiteral("В");
+        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10 << 3
+                                   << QStringLiteral("А");
     }
     void typeAStreetAndEnter()
     {
@@ -230,10 +245,7 @@ private slots:
         }
     }
 
-    void gridKeepsTheCurrentRowHighlighted_data()
-    {
-        addClicksKeepingTheRow();
-    }
+    void gridKeepsTheCurrentRowHighlighted_data() { addClicksKeepingTheRow(); }
     void gridKeepsTheCurrentRowHighlighted()
     {
         QFETCH(QString, where);
@@ -252,8 +264,8 @@ private slots:
             QVERIFY(at.x() < viewport->width());
         } else {
             at = g->visualRect(g->model()->index(1, 0)).center();
-            press = QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
-                                QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")};
+            press = QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl"),  QStringLiteral("click"),
+                                QStringLiteral("1"),       QStringLiteral("keyup"), QStringLiteral("ctrl")};
         }
         xdotoolAt(viewport->mapToGlobal(at), press);
         QTRY_VERIFY(g->hasFocus());
@@ -313,8 +325,10 @@ private slots:
         QHeaderView *title = g->horizontalHeader();
         g->setColumnWidth(0, 400);
         m_window->streets()->setCurrentRow(3);
-        const QPoint edge = title->viewport()->mapToGlobal(QPoint(title->sectionViewportPosition(0) + 399, title->height() / 2));
-        xdotoolAt(edge, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+        const QPoint edge = title->viewport()->mapToGlobal(
+            QPoint(title->sectionViewportPosition(0) + 399, title->height() / 2));
+        xdotoolAt(edge, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("1")});
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(streetCaption(), streetName());
         QCOMPARE(m_window->streets()->fieldAsInteger(QStringLiteral("UniKey")), 4);
@@ -326,9 +340,15 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("released");
-        QTest::newRow("left, right, left up") << "1" << "3" << "1";
-        QTest::newRow("left, right, right up") << "1" << "3" << "3";
-        QTest::newRow("right, left, right up") << "3" << "1" << "3";
+        QTest::newRow("left, right, left up") << "1"
+                                              << "3"
+                                              << "1";
+        QTest::newRow("left, right, right up") << "1"
+                                               << "3"
+                                               << "3";
+        QTest::newRow("right, left, right up") << "3"
+                                               << "1"
+                                               << "3";
     }
     void twoButtonDrag()
     {
@@ -364,7 +384,8 @@ private slots:
         xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
                  QStringLiteral("mousedown"), QStringLiteral("1")});
         QTRY_VERIFY(mapGrabbed());
-        xdotool({QStringLiteral("mousemove"), QString::number(start.x() - 100), QString::number(start.y() - 40)});
+        xdotool(
+            {QStringLiteral("mousemove"), QString::number(start.x() - 100), QString::number(start.y() - 40)});
         QTRY_COMPARE(map()->horizontalScrollBar()->value(), 400);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         QTRY_VERIFY(!mapGrabbed());

@@ -1240,8 +1240,7 @@ void tst_Soak::checkInvariants()
                .arg(panelMax));
 
     // Every drag ends within its action, and the closed hand with it.
-    expect(!QGuiApplication::overrideCursor(),
-           QStringLiteral("the screen cursor does not follow the drag"));
+    expect(!QGuiApplication::overrideCursor(), QStringLiteral("the screen cursor does not follow the drag"));
 }
 
 const QList<int> &tst_Soak::expectedView()
