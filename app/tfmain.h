@@ -46,17 +46,16 @@ public:
     explicit TfMain(const Startup &startup, QWidget *parent = nullptr);
     ~TfMain() override;
 
-    // Read access for tests and tools.
-    const QString &picturesDir() const { return PicturesDir; }
+    // For the tests, benchmarks and tools that drive the window: where its sheets come from (a folder,
+    // or the Pictures folder inside `folder` given in the file system's own bytes), the sheet shown, and
+    // the tables and link list behind the controls. The rest they reach through the widget tree.
     void setPicturesDir(const QString &dir);
-    /// Sheets from the Pictures folder inside `folder`, a name in the file system's own bytes.
     void setPicturesBeside(const QByteArray &folder);
+    const QString &picturesDir() const { return PicturesDir; }
     const QString &currentPictureFile() const { return CurrentPictureFile; }
-    bool dragging() const { return Dragging; }
     MemoryTable *streets() const { return tbStreets; }
     MemoryTable *links() const { return tbLinks; }
     TMapLinkList *linkList() const { return LinkList; }
-    const LayoutScale &layoutScale() const { return m_scale; }
 
     void ShowStreet(int Key);
     void ShowMapCell(int PictNum, const QString &Letter, int Kvadrat);

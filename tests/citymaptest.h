@@ -1,13 +1,66 @@
 #pragma once
 
 #include "addcursors.h"
+#include "tfmain.h"
 #include "citymapapplication.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
+
+/// How a test starts the window: laid out at `pixelsPerInch` (0: the screen's), with its placement file
+/// in the test's own temporary folder `config`, so that no user's placement is read or written.
+inline TfMain::Startup testStartup(const QTemporaryDir &config, int pixelsPerInch = 120)
+{
+    TfMain::Startup startup;
+    startup.pixelsPerInch = pixelsPerInch;
+    startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
+    return startup;
+}
+
+/// How far showWindow waits: until the window is on the screen, or until it has the keyboard too.
+enum class Shown { Exposed, Active };
+
+/// The window started from `startup` with its sheets in `pictures`, shown; null when it did not get as
+/// far as `shown`.
+inline std::unique_ptr<TfMain> showWindow(const TfMain::Startup &startup, const QString &pictures,
+                                          Shown shown = Shown::Exposed)
+{
+    auto window = std::make_unique<TfMain>(startup);
+    window->setPicturesDir(pictures);
+    window->show();
+    if (shown == Shown::Active) {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+    } else if (!QTest::qWaitForWindowExposed(window.get())) {
+        return nullptr;
+    }
+    return window;
+}
+
+/// The scroll position that centres cell `letter`-`kvadrat` in a view `visible` large, clamped to the
+/// scroll bars' maxima `max`. The printed grid: columns 410 wide from x 75, rows А, Б, В 370 high
+/// from y 50; the cell's corner goes half the view's excess over the cell in from the view's corner.
+inline QPoint cellCentre(int kvadrat, const QString &letter, QSize visible, QPoint max)
+{
+    const int row = letter == u"А" ? 0 : letter == u"Б" ? 1 : 2;
+    const int x = (kvadrat - 1) * 410 + 75 - (visible.width() - 410) / 2;
+    const int y = row * 370 + 50 - (visible.height() - 370) / 2;
+    return QPoint(qMax(0, qMin(x, max.x())), qMax(0, qMin(y, max.y())));
+}
+
+/// Whether the map is being dragged: the closed hand then stands over the whole screen.
+inline bool mapGrabbed()
+{
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->pixmap().cacheKey() == ScreenCursor(crHandGrab).pixmap().cacheKey();
+}
 
 /// What a message box said, captured by MessageBoxAnswer.
 struct SeenMessageBox
@@ -80,13 +133,23 @@ inline void doubleClick(QWidget *widget, QPoint pos, Qt::MouseButton button = Qt
     QTest::mouseDClick(window->windowHandle(), button, Qt::NoModifier, widget->mapTo(window, pos));
 }
 
+/// A `where` column with a row for each click on the street grid that leaves its current row as it is:
+/// below the last row, right of the column, and Ctrl+click on the current row itself.
+inline void addClicksKeepingTheRow()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("below the last row") << QStringLiteral("below");
+    QTest::newRow("right of the column") << QStringLiteral("right");
+    QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
+}
+
 /// main() for tests of the window: the program's own application object and cursors.
-#define CITYMAP_TEST_MAIN(TestClass)                                                                          \
-    int main(int argc, char *argv[])                                                                          \
-    {                                                                                                         \
-        CitymapApplication app(argc, argv);                                                                   \
-        AddCursors();                                                                                         \
-        TestClass test;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                               \
+#define CITYMAP_TEST_MAIN(TestClass)                                                                         \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        CitymapApplication app(argc, argv);                                                                  \
+        AddCursors();                                                                                        \
+        TestClass test;                                                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                              \
     }

@@ -1,6 +1,7 @@
 #include "citymaperror.h"
 #include "formplacement.h"
 #include "fullfilesystem.h"
+#include "placementfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,6 @@
 #include <memory>
 
 namespace {
-
-// Where and how large the program's window opens when nothing is restored.
-const QRect DefaultGeometry(212, 124, 657, 525);
-
-std::unique_ptr<QWidget> makeForm()
-{
-    auto form = std::make_unique<QWidget>();
-    form->setGeometry(DefaultGeometry);
-    return form;
-}
 
 // The text with %PPI% and %SIZE% filled in for this screen.
 QString expand(QString text)
@@ -92,10 +83,6 @@ private slots:
     void iniFileNameFor();
 
 private:
-    QByteArray fileBytes() const;
-    void writeFile(const QByteArray &bytes) const;
-    static void showAndWait(QWidget *form);
-
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_ini;
 };
@@ -105,27 +92,6 @@ void tst_FormPlacement::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_ini = m_dir->filePath(QStringLiteral("citymap.INI"));
-}
-
-QByteArray tst_FormPlacement::fileBytes() const
-{
-    QFile file(m_ini);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void tst_FormPlacement::writeFile(const QByteArray &bytes) const
-{
-    QFile file(m_ini);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-void tst_FormPlacement::showAndWait(QWidget *form)
-{
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
 }
 
 void tst_FormPlacement::fileText()
@@ -147,7 +113,7 @@ void tst_FormPlacement::fileText()
                                                     "NormPos(%SIZE%)=%1\r\n"
                                                     "Visible=0\r\n"))
                                  .arg(frame);
-    QCOMPARE(QString::fromLatin1(fileBytes()), expected);
+    QCOMPARE(QString::fromLatin1(readFile(m_ini)), expected);
 }
 
 void tst_FormPlacement::roundTrip_data()
@@ -195,7 +161,7 @@ void tst_FormPlacement::maximizedRoundTrip()
         QTRY_VERIFY(form->windowState() & Qt::WindowMaximized);
         placement.saveAtClose();
     }
-    const QString text = QString::fromLatin1(fileBytes());
+    const QString text = QString::fromLatin1(readFile(m_ini));
     QVERIFY2(text.contains(QStringLiteral("\r\nShowCmd=3\r\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("\r\nNormPos=") + rect(normalFrame) + u'\r'), qPrintable(text));
 
@@ -278,7 +244,7 @@ void tst_FormPlacement::restore()
     QFETCH(Qt::WindowStates, state);
 
     if (!text.isNull())
-        writeFile(expand(text).toLatin1());
+        writeFile(m_ini, expand(text).toLatin1());
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);
     placement.restore();
@@ -296,7 +262,7 @@ void tst_FormPlacement::minimizedShowsNormalFirst()
 {
     const QByteArray keys = "ShowCmd=%1\r\nPixelsPerInch=%PPI%\r\nNormPos=10,20,410,320\r\n";
     for (const char *command : {"2", "6", "7"}) {
-        writeFile(section(QString::fromLatin1(keys).arg(QLatin1String(command))).toLatin1());
+        writeFile(m_ini, section(QString::fromLatin1(keys).arg(QLatin1String(command))).toLatin1());
         auto form = makeForm();
         ShowStateSpy spy(form.get());
         FormPlacement placement(form.get(), m_ini);
@@ -335,7 +301,7 @@ void tst_FormPlacement::damagedFile()
     if (folder)
         QVERIFY(QDir().mkdir(m_ini));
     else
-        writeFile(bytes);
+        writeFile(m_ini, bytes);
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);
     try {
@@ -360,7 +326,7 @@ void tst_FormPlacement::saveFailure()
 {
     QFETCH(QString, how);
     if (how == u"folder-is-file") {
-        writeFile("x");
+        writeFile(m_ini, "x");
         m_ini += QStringLiteral("/citymap.INI");
     } else {
         QVERIFY(QDir().mkdir(m_ini));
@@ -388,7 +354,7 @@ void tst_FormPlacement::fullDiskKeepsTheFile()
         QSKIP(qPrintable(why));
     m_ini = disk.filePath(QStringLiteral("citymap.INI"));
     const QByteArray old = "[Other]\r\nkeep=this\r\n[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\n";
-    writeFile(old);
+    writeFile(m_ini, old);
     QVERIFY(disk.fill(0));
 
     auto form = makeForm();
@@ -400,10 +366,10 @@ void tst_FormPlacement::fullDiskKeepsTheFile()
     } catch (const CitymapError &error) {
         QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + m_ini);
     }
-    QCOMPARE(fileBytes(), old);
+    QCOMPARE(readFile(m_ini), old);
     // The save at destruction tries again, fails as quietly as it must, and leaves the file too.
     placement.reset();
-    QCOMPARE(fileBytes(), old);
+    QCOMPARE(readFile(m_ini), old);
 }
 
 void tst_FormPlacement::whatIsSaved_data()
@@ -433,7 +399,7 @@ void tst_FormPlacement::whatIsSaved()
             form->close();
         }
     }
-    const QString text = QString::fromLatin1(fileBytes());
+    const QString text = QString::fromLatin1(readFile(m_ini));
     if (visible.isNull()) {
         QVERIFY(!QFileInfo::exists(m_ini));
     } else {
@@ -444,14 +410,15 @@ void tst_FormPlacement::whatIsSaved()
 
 void tst_FormPlacement::otherContentSurvives()
 {
-    writeFile("; settings\r\n[Other]\r\nName=\xC0\xC1\r\n\r\n[TfMain]\r\nNormPos=1,2,3,4\r\nMine=kept\r\n"
+    writeFile(m_ini,
+              "; settings\r\n[Other]\r\nName=\xC0\xC1\r\n\r\n[TfMain]\r\nNormPos=1,2,3,4\r\nMine=kept\r\n"
               "\r\n[Last]\r\nx=1\r\n");
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);
     showAndWait(form.get());
     placement.saveAtClose();
 
-    const QByteArray bytes = fileBytes();
+    const QByteArray bytes = readFile(m_ini);
     QVERIFY2(bytes.startsWith("; settings\r\n[Other]\r\nName=\xC0\xC1\r\n\r\n[TfMain]\r\nNormPos=" +
                               rect(form->frameGeometry()).toLatin1() + "\r\nMine=kept\r\nFormVersion=0\r\n"),
              bytes.constData());

@@ -1,4 +1,5 @@
 #include "formplacement.h"
+#include "placementfixture.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -12,19 +13,11 @@
 #include <functional>
 #include <memory>
 
+#include "x11display.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
-
-const QRect DefaultGeometry(212, 124, 657, 525);
-
-std::unique_ptr<QWidget> makeForm()
-{
-    auto form = std::make_unique<QWidget>();
-    form->setGeometry(DefaultGeometry);
-    return form;
-}
 
 bool isNull(const QMargins &margins)
 {
@@ -66,7 +59,6 @@ private:
     bool isFramed(WId window) const;
     void startWindowManager();
     QRect saveAfter(const std::function<void(QWidget *)> &arrange);
-    static void showAndWait(QWidget *form);
 
     Display *m_display = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -76,8 +68,7 @@ private:
 
 void tst_FormPlacementX11::initTestCase()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    m_display = x11 ? x11->display() : nullptr;
+    m_display = x11Display();
     if (!m_display)
         QSKIP("needs an X11 display");
     QVERIFY2(!windowManagerRunning(), "the bare tests need a server without a window manager");
@@ -150,12 +141,6 @@ void tst_FormPlacementX11::startWindowManager()
     QVERIFY2(framed, "the window manager frames no window");
 }
 
-void tst_FormPlacementX11::showAndWait(QWidget *form)
-{
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-}
-
 QRect tst_FormPlacementX11::saveAfter(const std::function<void(QWidget *)> &arrange)
 {
     auto form = makeForm();
@@ -198,11 +183,7 @@ void tst_FormPlacementX11::bareMinimizedShowsNormalFirst()
     saveAfter([](QWidget *form) { form->setGeometry(100, 80, 400, 300); });
     if (QTest::currentTestFailed())
         return;
-    QFile file(m_ini);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QByteArray text = file.readAll().replace("ShowCmd=1", "ShowCmd=2");
-    QVERIFY(file.seek(0) && file.write(text) == text.size());
-    file.close();
+    writeFile(m_ini, readFile(m_ini).replace("ShowCmd=1", "ShowCmd=2"));
 
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);
@@ -286,10 +267,7 @@ void tst_FormPlacementX11::framedMinimized()
     });
     if (QTest::currentTestFailed())
         return;
-    QFile file(m_ini);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("\r\nShowCmd=2\r\n"));
-    file.close();
+    QVERIFY(readFile(m_ini).contains("\r\nShowCmd=2\r\n"));
 
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);

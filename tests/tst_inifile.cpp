@@ -1,6 +1,7 @@
 #include "citymaperror.h"
 #include "fullfilesystem.h"
 #include "inifile.h"
+#include "placementfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,17 +39,7 @@ private slots:
 
 private:
     static QByteArray placementText();
-    static QByteArray readAll(const QString &fileName);
-    static void writeAll(const QString &fileName, const QByteArray &bytes);
 };
-
-QByteArray tst_IniFile::readAll(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
 
 // A placement file with a long section of someone else's after ours: larger than a 4 KB page.
 QByteArray tst_IniFile::placementText()
@@ -57,13 +48,6 @@ QByteArray tst_IniFile::placementText()
     for (int i = 0; i < 300; ++i)
         text += "key" + QByteArray::number(i) + "=a value somebody keeps\r\n";
     return text;
-}
-
-void tst_IniFile::writeAll(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 void tst_IniFile::read_data()
@@ -214,7 +198,7 @@ void tst_IniFile::saveWritesWholeFileWithCrlf()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
-    writeAll(fileName, "[Other]\nkeep=this\n");
+    writeFile(fileName, "[Other]\nkeep=this\n");
 
     IniFile ini(fileName);
     ini.load();
@@ -222,7 +206,7 @@ void tst_IniFile::saveWritesWholeFileWithCrlf()
     ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("1"));
     ini.save();
 
-    QCOMPARE(readAll(fileName),
+    QCOMPARE(readFile(fileName),
              QByteArray("[Other]\r\nkeep=this\r\n[TfMain]\r\nFormVersion=0\r\nVisible=1\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("citymap.INI")});
 }
@@ -235,7 +219,7 @@ void tst_IniFile::saveCreatesMissingFolder()
     IniFile ini(fileName);
     ini.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     ini.save();
-    QCOMPARE(readAll(fileName), QByteArray("[S]\r\nk=v\r\n"));
+    QCOMPARE(readFile(fileName), QByteArray("[S]\r\nk=v\r\n"));
 }
 
 void tst_IniFile::saveFailure_data()
@@ -252,7 +236,7 @@ void tst_IniFile::saveFailure()
     QVERIFY(dir.isValid());
     QString fileName;
     if (how == u"folder-is-file") {
-        writeAll(dir.filePath(QStringLiteral("plain")), "x");
+        writeFile(dir.filePath(QStringLiteral("plain")), "x");
         fileName = dir.filePath(QStringLiteral("plain/citymap.INI"));
     } else {
         if (geteuid() == 0)
@@ -260,7 +244,7 @@ void tst_IniFile::saveFailure()
         const QString folder = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkdir(folder));
         fileName = folder + QStringLiteral("/citymap.INI");
-        writeAll(fileName, "[S]\r\nk=old\r\n");
+        writeFile(fileName, "[S]\r\nk=old\r\n");
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
     }
 
@@ -273,7 +257,7 @@ void tst_IniFile::saveFailure()
         QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + fileName);
     }
     if (how == u"read-only") {
-        QCOMPARE(readAll(fileName), QByteArray("[S]\r\nk=old\r\n"));
+        QCOMPARE(readFile(fileName), QByteArray("[S]\r\nk=old\r\n"));
         ::chmod(QFile::encodeName(QFileInfo(fileName).path()).constData(), 0755);
     }
 }
@@ -298,7 +282,7 @@ void tst_IniFile::saveOnFullDisk()
         QSKIP(qPrintable(why));
     const QString fileName = disk.filePath(QStringLiteral("citymap.INI"));
     const QByteArray old = placementText();
-    writeAll(fileName, old);
+    writeFile(fileName, old);
     QVERIFY(disk.fill(freeBytes));
 
     IniFile ini(fileName);
@@ -307,12 +291,12 @@ void tst_IniFile::saveOnFullDisk()
     try {
         ini.save();
         QVERIFY2(fits, "save succeeded on a full disk");
-        QCOMPARE(readAll(fileName),
+        QCOMPARE(readFile(fileName),
                  "[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\nVisible=0\r\n" + old.sliced(44));
     } catch (const CitymapError &error) {
         QVERIFY2(!fits, qPrintable(error.message()));
         QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + fileName);
-        QCOMPARE(readAll(fileName), old);
+        QCOMPARE(readFile(fileName), old);
     }
     // No temporary file is left behind to fill the disk further.
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files, QDir::Name),
@@ -342,7 +326,7 @@ void tst_IniFile::saveBeyondFileSizeLimit()
     QVERIFY(dir.isValid());
     const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
     const QByteArray old = placementText();
-    writeAll(fileName, old);
+    writeFile(fileName, old);
     IniFile ini(fileName);
     ini.load();
     ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("0"));
@@ -372,10 +356,10 @@ void tst_IniFile::saveBeyondFileSizeLimit()
     QVERIFY2(WIFEXITED(status), "the saving child did not end normally");
     QCOMPARE(WEXITSTATUS(status), fits ? 0 : 1);
     if (fits)
-        QCOMPARE(readAll(fileName),
+        QCOMPARE(readFile(fileName),
                  "[TfMain]\r\nShowCmd=1\r\nNormPos=10,20,410,320\r\nVisible=0\r\n" + old.sliced(44));
     else
-        QCOMPARE(readAll(fileName), old);
+        QCOMPARE(readFile(fileName), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("citymap.INI")});
 }
 
@@ -403,7 +387,7 @@ void tst_IniFile::loadFailure()
     } else if (how == u"unreadable") {
         if (geteuid() == 0)
             QSKIP("root reads files without read permission");
-        writeAll(fileName, "[S]\r\nk=v\r\n");
+        writeFile(fileName, "[S]\r\nk=v\r\n");
         QVERIFY(::chmod(nativeName.constData(), 0) == 0);
     } else {
         QFile file(fileName);
@@ -435,14 +419,14 @@ void tst_IniFile::nulBytesMarkDamage()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
-    writeAll(fileName, QByteArrayLiteral("[TfMain]\r\nShowCmd=1\r\n\0\0\0\0"));
+    writeFile(fileName, QByteArrayLiteral("[TfMain]\r\nShowCmd=1\r\n\0\0\0\0"));
     IniFile ini(fileName);
     ini.load();
     QVERIFY(ini.isDamaged());
     QCOMPARE(ini.value(QStringLiteral("TfMain"), QStringLiteral("ShowCmd")),
              std::optional<QString>(QStringLiteral("1")));
 
-    writeAll(fileName, "[TfMain]\r\nShowCmd=1\r\n");
+    writeFile(fileName, "[TfMain]\r\nShowCmd=1\r\n");
     ini.load();
     QVERIFY(!ini.isDamaged());
 }

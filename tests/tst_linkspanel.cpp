@@ -1,6 +1,5 @@
 #include "tfmain.h"
 #include "citymaptest.h"
-#include "mapgeometry.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
@@ -21,15 +20,7 @@ class tst_LinksPanel : public QObject
 private:
     std::unique_ptr<TfMain> openWindow(int pixelsPerInch = 120)
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = pixelsPerInch;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        auto w = std::make_unique<TfMain>(s);
-        w->setPicturesDir(m_sheets.path());
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return nullptr;
-        return w;
+        return showWindow(testStartup(m_config, pixelsPerInch), m_sheets.path());
     }
     static QList<QToolButton *> buttons(const TfMain &w)
     {
@@ -38,18 +29,19 @@ private:
             result << w.linkList()->Items(i)->Button;
         return result;
     }
-    static MapScrollBox *map(const TfMain &w) { return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
+    static MapScrollBox *map(const TfMain &w)
+    {
+        return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+    }
     static QPoint positions(const TfMain &w)
     {
         return QPoint(map(w)->horizontalScrollBar()->value(), map(w)->verticalScrollBar()->value());
     }
-    static QPoint centred(const TfMain &w, int kvadrat, QChar letter)
+    static QPoint centred(const TfMain &w, int kvadrat, const QString &letter)
     {
-        const QSize visible = map(w)->visibleArea();
-        const int x = CellTargetX(kvadrat, visible.width());
-        const int y = CellTargetY(LetterToRowOffset(letter), visible.height());
-        return QPoint(ClampScrollPosition(x, map(w)->horizontalScrollBar()->maximum()),
-                      ClampScrollPosition(y, map(w)->verticalScrollBar()->maximum()));
+        return cellCentre(
+            kvadrat, letter, map(w)->visibleArea(),
+            QPoint(map(w)->horizontalScrollBar()->maximum(), map(w)->verticalScrollBar()->maximum()));
     }
 
     QTemporaryDir m_config;
@@ -76,7 +68,7 @@ private slots:
         QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName(),
                  QStringLiteral("tsMap"));
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/14.jpg"));
-        QCOMPARE(positions(*w), centred(*w, 4, u'В'));
+        QCOMPARE(positions(*w), centred(*w, 4, QStringLiteral("В")));
         QVERIFY(positions(*w) != QPoint(0, 0));
     }
 
@@ -132,7 +124,8 @@ private slots:
         auto w = openWindow(pixelsPerInch);
         QVERIFY(w);
         w->ShowStreet(1736);
-        QCOMPARE(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption(), QStringLiteral("Смородинская наб."));
+        QCOMPARE(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption(),
+                 QStringLiteral("Смородинская наб."));
         QCOMPARE(w->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), stripWidth);
         auto *strip = w->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
         QTRY_VERIFY(strip->verticalScrollBar()->isVisible());
@@ -155,8 +148,11 @@ private slots:
                         right = qMax(right, x);
                     }
             QVERIFY2(right >= 0, qPrintable(b[i]->text()));
-            QVERIFY2(right < shown, qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(b[i]->text()).arg(right).arg(shown)));
-            QVERIFY2(qAbs(left - (74 - right)) <= 2, qPrintable(QStringLiteral("%1 from %2 to %3").arg(b[i]->text()).arg(left).arg(right)));
+            QVERIFY2(
+                right < shown,
+                qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(b[i]->text()).arg(right).arg(shown)));
+            QVERIFY2(qAbs(left - (74 - right)) <= 2,
+                     qPrintable(QStringLiteral("%1 from %2 to %3").arg(b[i]->text()).arg(left).arg(right)));
         }
         // And on the screen the strip shows those pixels, beside the bar.
         const QImage seen = strip->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -170,7 +166,8 @@ private slots:
     {
         auto w = openWindow();
         QVERIFY(w);
-        // Street 1 Мая ул. has 14 В-4 and 30 А-2; 2 (30 А-2) follows; find a street with two cells on one sheet.
+        // Street 1 Мая ул. has 14 В-4 and 30 А-2; 2 (30 А-2) follows; find a street with two cells on one
+        // sheet.
         MemoryTable *links = w->links();
         int key = 0;
         int previousKey = -1, previousSheet = -1;
@@ -197,7 +194,7 @@ private slots:
         QVERIFY(b[same]->isChecked());
         QVERIFY(!b[0]->isChecked());
         const TMapLink *link = w->linkList()->Items(same);
-        QCOMPARE(positions(*w), centred(*w, link->Kvadrat, link->Letter.front()));
+        QCOMPARE(positions(*w), centred(*w, link->Kvadrat, link->Letter));
 
         // Street 2's second button is on another sheet: that one is read.
         w->ShowStreet(2);
@@ -279,7 +276,7 @@ private slots:
         QCOMPARE(w->linkList()->Count(), 2);
         QVERIFY(buttons(*w)[0]->isChecked());
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/05.jpg"));
-        QCOMPARE(positions(*w), centred(*w, 1, u'А'));
+        QCOMPARE(positions(*w), centred(*w, 1, QStringLiteral("А")));
     }
 };
 

@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -26,13 +26,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    TfMain::Startup startup(int pixelsPerInch = 120) const
-    {
-        TfMain::Startup s;
-        s.pixelsPerInch = pixelsPerInch;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        return s;
-    }
+    TfMain::Startup startup(int pixelsPerInch = 120) const { return testStartup(m_config, pixelsPerInch); }
     template <class T> static T *child(const TfMain &w, const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
@@ -91,12 +85,12 @@ private slots:
         // The street caption's font, 17 high at 120 per inch, keeps the window font's proportion of
         // text height to height: 17 * 16 / 13 at 120 per inch, scaled by the resolution.
         QTest::addColumn<int>("captionTextHeight");
-        QTest::newRow("120 per inch") << 120 << 16 << 41 << QRect(8, 12, 112, 16) << QRect(128, 8, 153, 24) << 105
-                                      << 33 << 6 << 21;
+        QTest::newRow("120 per inch")
+            << 120 << 16 << 41 << QRect(8, 12, 112, 16) << QRect(128, 8, 153, 24) << 105 << 33 << 6 << 21;
         QTest::newRow("96 per inch") << 96 << 13 << 33 << QRect(7, 10, 91, 13) << QRect(104, 7, 124, 19) << 85
                                      << 27 << 5 << 17;
-        QTest::newRow("144 per inch") << 144 << 19 << 49 << QRect(10, 14, 133, 19) << QRect(152, 10, 182, 28)
-                                      << 125 << 39 << 7 << 25;
+        QTest::newRow("144 per inch")
+            << 144 << 19 << 49 << QRect(10, 14, 133, 19) << QRect(152, 10, 182, 28) << 125 << 39 << 7 << 25;
     }
     void layout()
     {
@@ -114,7 +108,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         // The scale follows the layout's own font, whichever font stands in for it; the stand-in comes
         // as close to that text height as its whole pixel sizes allow.
-        QCOMPARE(w.layoutScale().textHeight(), textHeight);
+        QCOMPARE(LayoutScale(pixelsPerInch).textHeight(), textHeight);
         QVERIFY2(qAbs(QFontMetrics(w.font()).height() - textHeight) <= 1,
                  qPrintable(QString::number(QFontMetrics(w.font()).height())));
         const int caption = QFontMetrics(child<QWidget>(w, "pStreet")->font()).height();
@@ -182,14 +176,22 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain") << "/usr/bin/citymap" << "citymap";
-        QTest::newRow("windows name") << "C:/Program Files/CityMap.exe" << "Citymap";
-        QTest::newRow("cut at the first dot") << "/opt/Map.Viewer.bin" << "Map";
-        QTest::newRow("upper case") << "/bin/CITYMAP" << "Citymap";
-        QTest::newRow("first letter small") << "/bin/cityMap" << "citymap";
-        QTest::newRow("Cyrillic") << "/home/Пример/КАРТА.exe" << "Карта";
-        QTest::newRow("folder with a dot") << "/opt/v1.2/Gorod.Karta" << "Gorod";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "/usr/bin/citymap"
+                               << "citymap";
+        QTest::newRow("windows name") << "C:/Program Files/CityMap.exe"
+                                      << "Citymap";
+        QTest::newRow("cut at the first dot") << "/opt/Map.Viewer.bin"
+                                              << "Map";
+        QTest::newRow("upper case") << "/bin/CITYMAP"
+                                    << "Citymap";
+        QTest::newRow("first letter small") << "/bin/cityMap"
+                                            << "citymap";
+        QTest::newRow("Cyrillic") << "/home/Пример/КАРТА.exe"
+                                  << "Карта";
+        QTest::newRow("folder with a dot") << "/opt/v1.2/Gorod.Karta"
+                                           << "Gorod";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void titleFromExecutable()
     {
@@ -205,7 +207,8 @@ private slots:
         QTest::newRow("ASCII") << QByteArray("/opt/citymap") << QStringLiteral("/opt/citymap");
         QTest::newRow("UTF-8") << QByteArray("/home/\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0")
                                << QStringLiteral("/home/Карта");
-        QTest::newRow("Windows-1251") << QByteArray("/tmp/\xcf\xf0\xe8\xec\xe5\xf0") << QStringLiteral("/tmp/Пример");
+        QTest::newRow("Windows-1251")
+            << QByteArray("/tmp/\xcf\xf0\xe8\xec\xe5\xf0") << QStringLiteral("/tmp/Пример");
         QTest::newRow("UTF-8 cut short") << QByteArray("/a/\xd0") << QStringLiteral("/a/Р");
         QTest::newRow("empty") << QByteArray() << QString();
     }
@@ -246,7 +249,8 @@ private slots:
         MessageBoxAnswer answer;
         CitymapApplication::guarded([&] { w.NavigatorClick(8); });
         QVERIFY(answer.box().seen);
-        QCOMPARE(answer.box().text, QStringLiteral("Не могу открыть файл ") + shown + QStringLiteral("/08.jpg."));
+        QCOMPARE(answer.box().text,
+                 QStringLiteral("Не могу открыть файл ") + shown + QStringLiteral("/08.jpg."));
     }
 
     void qtTextsInRussian()
@@ -265,23 +269,30 @@ private slots:
             if (!action->isSeparator())
                 texts << action->text().section(u'\t', 0, 0).remove(u'&');
         menu->close();
-        QCOMPARE(texts, (QStringList{QStringLiteral("Отменить действие"), QStringLiteral("Повторить действие"),
-                                     QStringLiteral("Вырезать"), QStringLiteral("Копировать"),
-                                     QStringLiteral("Вставить"), QStringLiteral("Удалить"),
-                                     QStringLiteral("Выделить всё")}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("Отменить действие"),
+                                     QStringLiteral("Повторить действие"), QStringLiteral("Вырезать"),
+                                     QStringLiteral("Копировать"), QStringLiteral("Вставить"),
+                                     QStringLiteral("Удалить"), QStringLiteral("Выделить всё")}));
     }
 
     void fullStop_data()
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ends in a letter") << "Не могу открыть файл /p/07.jpg" << "Не могу открыть файл /p/07.jpg.";
-        QTest::newRow("ends in a digit") << "JPEG error #53" << "JPEG error #53.";
-        QTest::newRow("ends in a quotation mark") << "Неправильная буква \"Г\"" << "Неправильная буква \"Г\"";
-        QTest::newRow("ends in a full stop") << "Готово." << "Готово.";
-        QTest::newRow("ends in a blank") << "a " << "a ";
-        QTest::newRow("ends in a slash") << "a/" << "a/.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("ends in a letter") << "Не могу открыть файл /p/07.jpg"
+                                          << "Не могу открыть файл /p/07.jpg.";
+        QTest::newRow("ends in a digit") << "JPEG error #53"
+                                         << "JPEG error #53.";
+        QTest::newRow("ends in a quotation mark") << "Неправильная буква \"Г\""
+                                                  << "Неправильная буква \"Г\"";
+        QTest::newRow("ends in a full stop") << "Готово."
+                                             << "Готово.";
+        QTest::newRow("ends in a blank") << "a "
+                                         << "a ";
+        QTest::newRow("ends in a slash") << "a/"
+                                         << "a/.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void fullStop()
     {
@@ -304,7 +315,8 @@ private slots:
         QCOMPARE(answer.box().icon, QMessageBox::Critical);
         QCOMPARE(answer.box().buttons.size(), 1);
         // The program goes on: the handler's earlier step stays done.
-        QCOMPARE(child<QTabWidget>(w, "PageControl1")->currentWidget()->objectName(), QStringLiteral("tsMap"));
+        QCOMPARE(child<QTabWidget>(w, "PageControl1")->currentWidget()->objectName(),
+                 QStringLiteral("tsMap"));
         QVERIFY(w.isVisible());
     }
 

@@ -5,8 +5,8 @@
 #include "sheetfixture.h"
 
 #include <QScrollBar>
-#include <QWindow>
 #include <QTemporaryDir>
+#include <QWindow>
 
 /// Dragging the map: the grabbed point follows the pointer up to the sheet's edges, under the closed
 /// hand; the open hand shows over the map otherwise.
@@ -25,14 +25,9 @@ private:
     };
     Map openSheet()
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = 120;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
         Map m;
-        m.w = std::make_unique<TfMain>(s);
-        m.w->setPicturesDir(m_sheets.path());
-        m.w->show();
-        if (!QTest::qWaitForWindowExposed(m.w.get()))
+        m.w = showWindow(testStartup(m_config), m_sheets.path());
+        if (!m.w)
             return Map();
         m.w->NavigatorClick(1);
         m.image = m.w->findChild<ImageWidget *>(QStringLiteral("Image1"));
@@ -64,14 +59,14 @@ private slots:
         QVERIFY(m.w);
         const QPoint start = viewPoint(m, QPoint(200, 150));
         QTest::mousePress(m.image, button, {}, start);
-        QVERIFY(m.w->dragging());
+        QVERIFY(mapGrabbed());
         // The pointer goes 100 to the left and 30 up: the sheet goes with it.
         QTest::mouseMove(m.image, start + QPoint(-100, -30));
         QCOMPARE(m.pos(), QPoint(500, 330));
         QTest::mouseMove(m.image, viewPoint(m, QPoint(120, 140)));
         QCOMPARE(m.pos(), QPoint(480, 310));
         QTest::mouseRelease(m.image, button, {}, viewPoint(m, QPoint(120, 140)));
-        QVERIFY(!m.w->dragging());
+        QVERIFY(!mapGrabbed());
         // Moves without a press change nothing.
         QTest::mouseMove(m.image, viewPoint(m, QPoint(10, 10)));
         QCOMPARE(m.pos(), QPoint(480, 310));
@@ -106,13 +101,14 @@ private slots:
         const QPoint p = viewPoint(m, QPoint(50, 50));
         QTest::mousePress(m.image, Qt::LeftButton, {}, p);
         QVERIFY(QGuiApplication::overrideCursor());
-        QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(), ScreenCursor(crHandGrab).pixmap().cacheKey());
+        QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(),
+                 ScreenCursor(crHandGrab).pixmap().cacheKey());
         // A double click's second press does not stack a second override.
         QTest::mouseRelease(m.image, Qt::LeftButton, {}, p);
         QVERIFY(!QGuiApplication::overrideCursor());
         doubleClick(m.image, p);
         QVERIFY(!QGuiApplication::overrideCursor());
-        QVERIFY(!m.w->dragging());
+        QVERIFY(!mapGrabbed());
     }
 
     void anyReleaseEndsTheDrag_data()
@@ -139,16 +135,16 @@ private slots:
         };
         QTest::mousePress(window, first, {}, at(QPoint(100, 100)));
         QTest::mousePress(window, second, {}, at(QPoint(100, 100)));
-        QVERIFY(m.w->dragging());
+        QVERIFY(mapGrabbed());
         QTest::mouseMove(window, at(QPoint(90, 100)));
         QCOMPARE(m.pos(), QPoint(410, 300));
         QTest::mouseRelease(window, released, {}, at(QPoint(90, 100)));
-        QVERIFY(!m.w->dragging());
+        QVERIFY(!mapGrabbed());
         QVERIFY(!QGuiApplication::overrideCursor());
         QTest::mouseMove(window, at(QPoint(50, 60)));
         QCOMPARE(m.pos(), QPoint(410, 300));
         QTest::mouseRelease(window, released == first ? second : first, {}, at(QPoint(50, 60)));
-        QVERIFY(!m.w->dragging());
+        QVERIFY(!mapGrabbed());
         QCOMPARE(m.pos(), QPoint(410, 300));
     }
 
@@ -158,11 +154,11 @@ private slots:
         QVERIFY(m.w);
         const QPoint p = viewPoint(m, QPoint(100, 100));
         QTest::mousePress(m.image, Qt::LeftButton, {}, p);
-        QVERIFY(m.w->dragging());
+        QVERIFY(mapGrabbed());
         MessageBoxAnswer answer;
         CitymapApplication::showError(QStringLiteral("Проверка"));
         QVERIFY(answer.box().seen);
-        QVERIFY(!m.w->dragging());
+        QVERIFY(!mapGrabbed());
         QVERIFY(!QGuiApplication::overrideCursor());
         const QPoint before = m.pos();
         QTest::mouseMove(m.image, p + QPoint(-50, -50));

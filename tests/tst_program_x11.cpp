@@ -1,19 +1,16 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QProcess>
-#include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "programwindow.h"
+
 #include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#ifdef CITYMAP_HAVE_XTEST
-#include <X11/extensions/XTest.h>
-#endif
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -27,15 +24,10 @@ class tst_Program : public QObject
     Q_OBJECT
 
 private:
-    Display *display() const
-    {
-        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 ? x11->display() : nullptr;
-    }
     int lockedGroup() const
     {
         XkbStateRec state;
-        return XkbGetState(display(), XkbUseCoreKbd, &state) == Success ? state.locked_group : -1;
+        return XkbGetState(x11Display(), XkbUseCoreKbd, &state) == Success ? state.locked_group : -1;
     }
     /// The layouts the server's keymap was made from, as setxkbmap reports them.
     static QString layouts()
@@ -48,53 +40,17 @@ private:
                 return line.mid(7).trimmed();
         return QString();
     }
-    static QString xdotool(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        process.waitForFinished();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
+    static QString xdotool(const QStringList &arguments) { return ProgramWindow::xdotool(arguments); }
     /// Starts the program and waits for its window; returns the window's id.
     QString start(const QString &program = QStringLiteral(CITYMAP_PROGRAM))
     {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        m_program.setProcessEnvironment(environment);
-        m_program.start(program, QStringList());
-        if (!m_program.waitForStarted())
-            return QString();
-        QString id;
-        const bool found = QTest::qWaitFor([&] {
-            id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Карта города Примерска$")});
-            return !id.isEmpty();
-        }, 20000);
-        return found ? id.section(u'\n', 0, 0) : QString();
+        return m_program.start(program, m_config.path());
     }
-    QRect geometryOf(const QString &id) const
-    {
-        QHash<QString, int> v;
-        for (const QString &line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(u'\n'))
-            v.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
-        return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
-    }
-    /// Asks the window to close, as a window manager's close button does.
+    /// Closes the window as a window manager's close button does, and waits for the program to end.
     void close(const QString &id)
     {
-        Display *d = display();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(id.toULong());
-        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
-        XFlush(d);
-        QVERIFY(m_program.waitForFinished(20000));
-        QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_program.exitCode(), 0);
+        ProgramWindow::askToClose(id);
+        m_program.waitForExit();
     }
 
     /// Copies a file to a path given as bytes, keeping its permission bits.
@@ -127,12 +83,12 @@ private:
     }
 
     QTemporaryDir m_config;
-    QProcess m_program;
+    ProgramWindow m_program;
 
 private slots:
     void initTestCase()
     {
-        if (!display())
+        if (!x11Display())
             QSKIP("needs an X server");
         for (const char *tool : {"xdotool", "setxkbmap"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
@@ -142,9 +98,11 @@ private slots:
 
     void switchesToRussianAndStaysThere()
     {
-        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}), 0);
-        XkbLockGroup(display(), XkbUseCoreKbd, 0);
-        XSync(display(), False);
+        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"),
+                                   {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
+                 0);
+        XkbLockGroup(x11Display(), XkbUseCoreKbd, 0);
+        XSync(x11Display(), False);
         QCOMPARE(lockedGroup(), 0);
         const QString id = start();
         QVERIFY(!id.isEmpty());
@@ -152,7 +110,9 @@ private slots:
         close(id);
         // This test keeps its own connection open, so the server keeps its state after the program ends.
         QCOMPARE(lockedGroup(), 1);
-        QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}), 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}),
+            0);
     }
 
     void copyUnderAnotherNameInAWindowsNamedFolder()
@@ -165,7 +125,8 @@ private slots:
         QCOMPARE(::mkdir(folder.constData(), 0755), 0);
         QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);
         QVERIFY(copyTo(QStringLiteral(CITYMAP_PROGRAM), folder + "/Gorod.Karta"));
-        const QString sheets = QFileInfo(QStringLiteral(CITYMAP_PROGRAM)).absolutePath() + QStringLiteral("/Pictures");
+        const QString sheets =
+            QFileInfo(QStringLiteral(CITYMAP_PROGRAM)).absolutePath() + QStringLiteral("/Pictures");
         // Street 1, the first at start, lies on sheet 10.
         QVERIFY(copyTo(sheets + QStringLiteral("/10.jpg"), folder + "/Pictures/10.jpg"));
         const QString link = root.filePath(QStringLiteral("start-me"));
@@ -179,13 +140,13 @@ private slots:
         const QString id = start(link);
         QVERIFY(!id.isEmpty());
         // Task bars show the title too.
-        const QString iconName = QString::fromUtf8(
-            [&] {
-                QProcess xprop;
-                xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON_NAME")});
-                xprop.waitForFinished();
-                return xprop.readAllStandardOutput();
-            }());
+        const QString iconName = QString::fromUtf8([&] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"),
+                        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON_NAME")});
+            xprop.waitForFinished();
+            return xprop.readAllStandardOutput();
+        }());
         QVERIFY2(iconName.contains(QStringLiteral("= \"Gorod\"")), qPrintable(iconName));
 
         // Enter in the search box opens the first street: its sheet is read from the folder beside the
@@ -193,25 +154,17 @@ private slots:
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QStringList opened;
-        QTRY_VERIFY2((opened += openedNames(watch)).contains(QStringLiteral("10.jpg")), qPrintable(opened.join(u',')));
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")}).isEmpty());
+        QTRY_VERIFY2((opened += openedNames(watch)).contains(QStringLiteral("10.jpg")),
+                     qPrintable(opened.join(u',')));
+        QVERIFY(ProgramWindow::shownWindow(QStringLiteral("^Gorod$")).isEmpty());
 
         // Without the sheet the error box comes up, captioned with the copy's own title.
         QCOMPARE(::unlink((folder + "/Pictures/10.jpg").constData()), 0);
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QString box;
-        QTRY_VERIFY((box = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")})).size() > 0);
-        Display *d = display();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(box.section(u'\n', 0, 0).toULong());
-        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, event.xclient.window, False, NoEventMask, &event);
-        XFlush(d);
-        QTRY_VERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Gorod$")}).isEmpty());
+        QTRY_VERIFY((box = ProgramWindow::shownWindow(QStringLiteral("^Gorod$"))).size() > 0);
+        ProgramWindow::askToClose(box);
+        QTRY_VERIFY(ProgramWindow::shownWindow(QStringLiteral("^Gorod$")).isEmpty());
         close(id);
     }
 
@@ -220,19 +173,20 @@ private slots:
         QFile::remove(m_config.filePath(QStringLiteral("citymap.INI")));
         QString id = start();
         QVERIFY(!id.isEmpty());
-        QCOMPARE(geometryOf(id), QRect(212, 124, 657, 525));
+        QCOMPARE(ProgramWindow::geometryOf(id), QRect(212, 124, 657, 525));
         xdotool({QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("200")});
         xdotool({QStringLiteral("windowsize"), id, QStringLiteral("700"), QStringLiteral("560")});
-        QTRY_COMPARE(geometryOf(id), QRect(300, 200, 700, 560));
+        QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
         close(id);
 
         QSettings ini(m_config.filePath(QStringLiteral("citymap.INI")), QSettings::IniFormat);
-        QCOMPARE(ini.value(QStringLiteral("TfMain/NormPos")).toStringList().join(u','), QStringLiteral("300,200,1000,760"));
+        QCOMPARE(ini.value(QStringLiteral("TfMain/NormPos")).toStringList().join(u','),
+                 QStringLiteral("300,200,1000,760"));
         QCOMPARE(ini.value(QStringLiteral("TfMain/Visible")).toString(), QStringLiteral("0"));
 
         id = start();
         QVERIFY(!id.isEmpty());
-        QTRY_COMPARE(geometryOf(id), QRect(300, 200, 700, 560));
+        QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
         close(id);
     }
     // A keymap with no Russian layout gets one, so the search box takes Cyrillic at once; the keymap and
@@ -244,19 +198,15 @@ private slots:
 #elif !defined(CITYMAP_HAVE_XTEST)
         QSKIP("built without the XTest library");
 #else
-        int event = 0;
-        int error = 0;
-        int major = 0;
-        int minor = 0;
-        if (!XTestQueryExtension(display(), &event, &error, &major, &minor))
+        if (!hasXTest(x11Display()))
             QSKIP("the X server has no XTest");
         QCOMPARE(
             QProcess::execute(QStringLiteral("setxkbmap"),
                               {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
                                QString(), QStringLiteral("-option"), QString()}),
             0);
-        XkbLockGroup(display(), XkbUseCoreKbd, 0);
-        XSync(display(), False);
+        XkbLockGroup(x11Display(), XkbUseCoreKbd, 0);
+        XSync(x11Display(), False);
         const QString id = start();
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE(lockedGroup(), 1);
@@ -268,10 +218,10 @@ private slots:
         QTRY_COMPARE(
             (xdotool({QStringLiteral("windowfocus"), id}), xdotool({QStringLiteral("getwindowfocus")})), id);
         for (const unsigned keycode : {24u, 25u, 26u}) {
-            XTestFakeKeyEvent(display(), keycode, True, CurrentTime);
-            XTestFakeKeyEvent(display(), keycode, False, CurrentTime);
+            XTestFakeKeyEvent(x11Display(), keycode, True, CurrentTime);
+            XTestFakeKeyEvent(x11Display(), keycode, False, CurrentTime);
         }
-        XSync(display(), False);
+        XSync(x11Display(), False);
         xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("йцу"));
 

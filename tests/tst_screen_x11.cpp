@@ -1,15 +1,14 @@
 #include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
-#include "maplink.h"
-#include "memorytable.h"
-#include "panel.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
-#include "mapgeometry.h"
+#include "maplink.h"
 #include "mapscrollbox.h"
+#include "memorytable.h"
 #include "navigatormenu.h"
+#include "panel.h"
 #include "sheetfile.h"
 
 #include <QAbstractItemView>
@@ -34,12 +33,15 @@ private:
     {
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
     }
-    static QString sheetPath(int n) { return SheetPath(QStringLiteral(CITYMAP_SAMPLE_PICTURES), n); }
+    /// Sheet `n` (10 or more) of the sample city.
+    static QString sheetPath(int n) { return QStringLiteral(CITYMAP_SAMPLE_PICTURES "/%1.jpg").arg(n); }
 
     MapScrollBox *map() const { return m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
     QString page() const
     {
-        return m_window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName();
+        return m_window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))
+            ->currentWidget()
+            ->objectName();
     }
 
     /// What the map's visible area shows on the screen.
@@ -78,12 +80,11 @@ private:
         return QPoint(-1, -1);
     }
 
-    QPoint expectedCentre(int kvadrat, QChar letter) const
+    QPoint expectedCentre(int kvadrat, const QString &letter) const
     {
-        const QSize visible = map()->visibleArea();
-        return QPoint(ClampScrollPosition(CellTargetX(kvadrat, visible.width()), map()->horizontalScrollBar()->maximum()),
-                      ClampScrollPosition(CellTargetY(LetterToRowOffset(letter), visible.height()),
-                                          map()->verticalScrollBar()->maximum()));
+        return cellCentre(
+            kvadrat, letter, map()->visibleArea(),
+            QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
     }
 
     static QImage sheetPicture(int sheet) { return JpegDecoder::decode(SheetFile::read(sheetPath(sheet))); }
@@ -94,11 +95,16 @@ private:
 
     static void xdotoolAt(QPoint global, const QStringList &then)
     {
-        xdotool(QStringList{QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())} + then);
+        xdotool(QStringList{QStringLiteral("mousemove"), QString::number(global.x()),
+                            QString::number(global.y())} +
+                then);
     }
     DBGrid *grid() const { return m_window->findChild<DBGrid *>(QStringLiteral("DBGrid1")); }
     QString streetName() const { return m_window->streets()->fieldAsString(QStringLiteral("StreetName")); }
-    QString streetCaption() const { return m_window->findChild<Panel *>(QStringLiteral("pStreet"))->caption(); }
+    QString streetCaption() const
+    {
+        return m_window->findChild<Panel *>(QStringLiteral("pStreet"))->caption();
+    }
 
     QTemporaryDir m_config;
     std::unique_ptr<TfMain> m_window;
@@ -113,19 +119,17 @@ private slots:
         QVERIFY2(QFile::exists(sheetPath(14)), "the sample sheets are not built");
         // A user with an English and a Russian layout: the program switches to the Russian one at start,
         // so the keys of a Latin keyboard type Cyrillic letters.
-        if (QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us,ru")}) != 0)
+        if (QProcess::execute(QStringLiteral("setxkbmap"),
+                              {QStringLiteral("-layout"), QStringLiteral("us,ru")}) != 0)
             QSKIP("setxkbmap cannot set the keyboard layouts");
     }
 
     void init()
     {
-        TfMain::Startup s;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        m_window = std::make_unique<TfMain>(s);
-        m_window->setPicturesDir(QStringLiteral(CITYMAP_SAMPLE_PICTURES));
-        m_window->show();
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        // Laid out at the screen's own resolution.
+        m_window =
+            showWindow(testStartup(m_config, 0), QStringLiteral(CITYMAP_SAMPLE_PICTURES), Shown::Active);
+        QVERIFY(m_window);
         m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
     }
     void cleanup() { m_window.reset(); }
@@ -137,13 +141,16 @@ private slots:
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
                                                  QStringLiteral("^Карта города Примерска$")});
         QVERIFY(search.waitForFinished());
-        const QStringList ids = QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList ids =
+            QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(ids.size(), 1);
         QProcess geometry;
-        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids[0]});
+        geometry.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), ids[0]});
         QVERIFY(geometry.waitForFinished());
         QHash<QString, int> values;
-        for (const QString &line : QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        for (const QString &line :
+             QString::fromUtf8(geometry.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
             values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
         QCOMPARE(QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT")),
                  QRect(212, 124, 657, 525));
@@ -161,8 +168,10 @@ private slots:
         QTest::addColumn<int>("sheet");
         QTest::addColumn<int>("kvadrat");
         QTest::addColumn<QString>("letter");
-        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14 << 4 << QStringLiteral("В");
-        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10 << 3 << QStringLiteral("А");
+        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14 << 4
+                                   << QStringLiteral("В");
+        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10 << 3
+                                   << QStringLiteral("А");
     }
     void typeAStreetAndEnter()
     {
@@ -179,8 +188,8 @@ private slots:
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(m_window->currentPictureFile(), sheetPath(sheet));
         const QImage picture = sheetPicture(sheet);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter.front()));
-        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter.front()));
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter));
+        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter));
     }
 
     void menuOpensASheet()
@@ -198,14 +207,14 @@ private slots:
         QTRY_COMPARE(m_window->currentPictureFile(), sheetPath(17));
         QCOMPARE(page(), QStringLiteral("tsMap"));
         const QImage picture = sheetPicture(17);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, u'А'));
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, QStringLiteral("А")));
     }
 
     void captionsWholeAtTheScreensResolution()
     {
         // This X server has 96 pixels per inch: the layout is at 13/16 of its size, and the street with
         // 22 links shows its strip's scroll bar beside captions that read whole.
-        QCOMPARE(m_window->layoutScale().pixelsPerInch(), 96);
+        QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), 96);
         m_window->ShowStreet(1736);
         QCOMPARE(streetCaption(), QStringLiteral("Смородинская наб."));
         QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), 85);
@@ -236,13 +245,7 @@ private slots:
         }
     }
 
-    void gridKeepsTheCurrentRowHighlighted_data()
-    {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("below the last row") << QStringLiteral("below");
-        QTest::newRow("right of the column") << QStringLiteral("right");
-        QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
-    }
+    void gridKeepsTheCurrentRowHighlighted_data() { addClicksKeepingTheRow(); }
     void gridKeepsTheCurrentRowHighlighted()
     {
         QFETCH(QString, where);
@@ -261,8 +264,8 @@ private slots:
             QVERIFY(at.x() < viewport->width());
         } else {
             at = g->visualRect(g->model()->index(1, 0)).center();
-            press = QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"),
-                                QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")};
+            press = QStringList{QStringLiteral("keydown"), QStringLiteral("ctrl"),  QStringLiteral("click"),
+                                QStringLiteral("1"),       QStringLiteral("keyup"), QStringLiteral("ctrl")};
         }
         xdotoolAt(viewport->mapToGlobal(at), press);
         QTRY_VERIFY(g->hasFocus());
@@ -322,8 +325,10 @@ private slots:
         QHeaderView *title = g->horizontalHeader();
         g->setColumnWidth(0, 400);
         m_window->streets()->setCurrentRow(3);
-        const QPoint edge = title->viewport()->mapToGlobal(QPoint(title->sectionViewportPosition(0) + 399, title->height() / 2));
-        xdotoolAt(edge, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
+        const QPoint edge = title->viewport()->mapToGlobal(
+            QPoint(title->sectionViewportPosition(0) + 399, title->height() / 2));
+        xdotoolAt(edge, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("1")});
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(streetCaption(), streetName());
         QCOMPARE(m_window->streets()->fieldAsInteger(QStringLiteral("UniKey")), 4);
@@ -335,9 +340,15 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("released");
-        QTest::newRow("left, right, left up") << "1" << "3" << "1";
-        QTest::newRow("left, right, right up") << "1" << "3" << "3";
-        QTest::newRow("right, left, right up") << "3" << "1" << "3";
+        QTest::newRow("left, right, left up") << "1"
+                                              << "3"
+                                              << "1";
+        QTest::newRow("left, right, right up") << "1"
+                                               << "3"
+                                               << "3";
+        QTest::newRow("right, left, right up") << "3"
+                                               << "1"
+                                               << "3";
     }
     void twoButtonDrag()
     {
@@ -349,12 +360,12 @@ private slots:
         map()->verticalScrollBar()->setValue(200);
         const QPoint start = map()->viewport()->mapToGlobal(QPoint(300, 200));
         xdotoolAt(start, {QStringLiteral("mousedown"), first});
-        QTRY_VERIFY(m_window->dragging());
+        QTRY_VERIFY(mapGrabbed());
         xdotool({QStringLiteral("mousedown"), second});
         xdotoolAt(start - QPoint(50, 0), {});
         QTRY_COMPARE(map()->horizontalScrollBar()->value(), 350);
         xdotool({QStringLiteral("mouseup"), released});
-        QTRY_VERIFY(!m_window->dragging());
+        QTRY_VERIFY(!mapGrabbed());
         // The button still held pans no more.
         xdotoolAt(start - QPoint(120, 30), {});
         xdotool({QStringLiteral("mouseup"), released == first ? second : first});
@@ -372,11 +383,12 @@ private slots:
         const QPoint start = map()->viewport()->mapToGlobal(QPoint(300, 200));
         xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()),
                  QStringLiteral("mousedown"), QStringLiteral("1")});
-        QTRY_VERIFY(m_window->dragging());
-        xdotool({QStringLiteral("mousemove"), QString::number(start.x() - 100), QString::number(start.y() - 40)});
+        QTRY_VERIFY(mapGrabbed());
+        xdotool(
+            {QStringLiteral("mousemove"), QString::number(start.x() - 100), QString::number(start.y() - 40)});
         QTRY_COMPARE(map()->horizontalScrollBar()->value(), 400);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        QTRY_VERIFY(!m_window->dragging());
+        QTRY_VERIFY(!mapGrabbed());
         QTRY_COMPARE(findInSheet(picture, screenOfMap()), QPoint(400, 240));
     }
 };

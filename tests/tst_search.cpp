@@ -37,17 +37,9 @@ private:
 
     Window openWindow()
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = 120;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
         Window win;
-        win.w = std::make_unique<TfMain>(s);
-        win.w->setPicturesDir(m_sheets.path());
-        win.w->show();
-        win.w->activateWindow();
-        if (!QTest::qWaitForWindowActive(win.w.get()))
-            win.w.reset();
-        else {
+        win.w = showWindow(testStartup(m_config), m_sheets.path(), Shown::Active);
+        if (win.w) {
             win.search = win.w->findChild<QLineEdit *>(QStringLiteral("eSearch"));
             win.grid = win.w->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
             win.pages = win.w->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
@@ -223,7 +215,8 @@ private slots:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QString>("expected"); // "next", "prior", "first", "last", "page down", "page up", "top", "bottom", "same"
+        QTest::addColumn<QString>(
+            "expected"); // "next", "prior", "first", "last", "page down", "page up", "top", "bottom", "same"
         QTest::newRow("Down") << int(Qt::Key_Down) << 0 << "next";
         QTest::newRow("Up") << int(Qt::Key_Up) << 0 << "prior";
         QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << "next";
@@ -254,7 +247,8 @@ private slots:
         // Start in the middle of the list with the current row in the middle of the grid.
         showPartOfARow(win);
         win.w->streets()->setCurrentRow(1000);
-        grid->scrollTo(grid->model()->index(1000 - grid->visibleRowCount() / 2, 0), QAbstractItemView::PositionAtTop);
+        grid->scrollTo(grid->model()->index(1000 - grid->visibleRowCount() / 2, 0),
+                       QAbstractItemView::PositionAtTop);
         QCOMPARE(grid->currentIndex().row(), 1000);
         const int page = grid->visibleRowCount();
         const int top = grid->rowAt(0);
@@ -271,9 +265,14 @@ private slots:
             ++firstWhole;
 
         QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        const QHash<QString, int> rows{{"next", 1001},        {"prior", 999},      {"first", 0},
-                                       {"last", 2225},        {"page down", 1000 + page},
-                                       {"page up", 1000 - page}, {"top", firstWhole}, {"bottom", lastWhole},
+        const QHash<QString, int> rows{{"next", 1001},
+                                       {"prior", 999},
+                                       {"first", 0},
+                                       {"last", 2225},
+                                       {"page down", 1000 + page},
+                                       {"page up", 1000 - page},
+                                       {"top", firstWhole},
+                                       {"bottom", lastWhole},
                                        {"same", 1000}};
         if (expected == QLatin1String("top") || expected == QLatin1String("bottom")) {
             // Once more: the grid does not scroll, so the key finds the same row again.
@@ -336,13 +335,7 @@ private slots:
         QCOMPARE(win.street->caption(), QStringLiteral("1 Мая пл."));
     }
 
-    void currentRowStaysHighlighted_data()
-    {
-        QTest::addColumn<QString>("where");
-        QTest::newRow("below the last row") << QStringLiteral("below");
-        QTest::newRow("right of the column") << QStringLiteral("right");
-        QTest::newRow("Ctrl+click on the current row") << QStringLiteral("ctrl");
-    }
+    void currentRowStaysHighlighted_data() { addClicksKeepingTheRow(); }
     void currentRowStaysHighlighted()
     {
         QFETCH(QString, where);
@@ -417,9 +410,10 @@ private slots:
         QTest::newRow("Отмена") << QString() << 4 << "Отмена" << 4 << 2226;
         QTest::newRow("the last row") << QString() << 2226 << "OK" << 2225 << 2225;
         const QList<int> mai = expectedKeys(QStringLiteral("мая"));
-        QTest::newRow("filtered: the next visible") << "мая" << mai[1] << "OK" << mai[2] << int(mai.size() - 1);
-        QTest::newRow("filtered: the last visible") << "мая" << mai.last() << "OK" << mai[mai.size() - 2]
-                                                    << int(mai.size() - 1);
+        QTest::newRow("filtered: the next visible")
+            << "мая" << mai[1] << "OK" << mai[2] << int(mai.size() - 1);
+        QTest::newRow("filtered: the last visible")
+            << "мая" << mai.last() << "OK" << mai[mai.size() - 2] << int(mai.size() - 1);
     }
     void deleteStreet()
     {

@@ -26,17 +26,12 @@ class tst_Sheets : public QObject
 private:
     std::unique_ptr<TfMain> openWindow(const QString &pictures)
     {
-        TfMain::Startup s;
-        s.pixelsPerInch = 120;
-        s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-        auto w = std::make_unique<TfMain>(s);
-        w->setPicturesDir(pictures);
-        w->show();
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return nullptr;
-        return w;
+        return showWindow(testStartup(m_config), pictures);
     }
-    static MapScrollBox *map(const TfMain &w) { return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
+    static MapScrollBox *map(const TfMain &w)
+    {
+        return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+    }
     static QPoint positions(const TfMain &w)
     {
         return QPoint(map(w)->horizontalScrollBar()->value(), map(w)->verticalScrollBar()->value());
@@ -78,10 +73,10 @@ private slots:
         // Sheets are 1790 x 1210: no clamping in these cases.
         QTest::newRow("520 x 372, А-1") << QSize(520, 372) << QStringLiteral("А") << 1 << QPoint(20, 49);
         QTest::newRow("520 x 372, В-4") << QSize(520, 372) << QStringLiteral("В") << 4 << QPoint(1250, 789);
-        QTest::newRow("409 across: the cell's left edge at the view's") << QSize(409, 372) << QStringLiteral("Б") << 2
-                                                                        << QPoint(75 + 410, 370 + 50 - 1);
-        QTest::newRow("large view, В-4: clamped to the maxima") << QSize(900, 700) << QStringLiteral("В") << 4
-                                                               << QPoint(1790 - 900, 1210 - 700);
+        QTest::newRow("409 across: the cell's left edge at the view's")
+            << QSize(409, 372) << QStringLiteral("Б") << 2 << QPoint(75 + 410, 370 + 50 - 1);
+        QTest::newRow("large view, В-4: clamped to the maxima")
+            << QSize(900, 700) << QStringLiteral("В") << 4 << QPoint(1790 - 900, 1210 - 700);
     }
     void cellTargets()
     {
@@ -114,9 +109,12 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message"); // %1: the sheet's path
-        QTest::newRow("missing") << "missing" << "Не могу открыть файл %1.";
-        QTest::newRow("a directory") << "directory" << "Не могу открыть файл %1.";
-        QTest::newRow("a FIFO") << "fifo" << "Не могу открыть файл %1.";
+        QTest::newRow("missing") << "missing"
+                                 << "Не могу открыть файл %1.";
+        QTest::newRow("a directory") << "directory"
+                                     << "Не могу открыть файл %1.";
+        QTest::newRow("a FIFO") << "fifo"
+                                << "Не могу открыть файл %1.";
         QTest::newRow("empty") << "empty.jpg" << QString::asprintf("JPEG error #%d.", int(JERR_INPUT_EMPTY));
         QTest::newRow("not a JPEG") << "not-a-jpeg.jpg" << QString::asprintf("JPEG error #%d.", int(JERR_NO_SOI));
         QTest::newRow("cut before the scan") << "truncated-before-scan.jpg"

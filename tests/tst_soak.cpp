@@ -254,15 +254,6 @@ struct ExpectedBox
     QMessageBox::Icon icon;
 };
 
-int rowOffset(const QString &letter)
-{
-    if (letter == QStringLiteral("А"))
-        return 0;
-    if (letter == QStringLiteral("Б"))
-        return 370;
-    return 740;
-}
-
 int clampTo(int value, int maximum)
 {
     return qMax(0, qMin(value, maximum));
@@ -475,14 +466,8 @@ void tst_Soak::randomActions()
     qInfo("soak: seed %u, %d actions", seed, actions);
     m_random.seed(seed);
 
-    TfMain::Startup s;
-    s.pixelsPerInch = 120;
-    s.placementFile = m_config.filePath(QStringLiteral("citymap.INI"));
-    m_w = std::make_unique<TfMain>(s);
-    m_w->setPicturesDir(m_sheets->path());
-    m_w->show();
-    m_w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    m_w = showWindow(testStartup(m_config), m_sheets->path(), Shown::Active);
+    QVERIFY(m_w);
     m_search = m_w->findChild<QLineEdit *>(QStringLiteral("eSearch"));
     connect(m_search, &QLineEdit::textChanged, this, [this] { ++m_searchEdits; });
     m_grid = m_w->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
@@ -915,7 +900,7 @@ void tst_Soak::dragMap()
                     .arg(moves);
     QTest::mousePress(m_image, button, {}, start);
     ++m_stats.drags;
-    expect(m_w->dragging(), QStringLiteral("a press did not start a drag"));
+    expect(mapGrabbed(), QStringLiteral("a press did not start a drag"));
     QPoint at = start;
     for (int i = 0; i < moves && m_failure.isEmpty(); ++i) {
         // Anywhere in view, and now and then well beyond the sheet's edges.
@@ -937,7 +922,7 @@ void tst_Soak::dragMap()
                                               .arg(expected.y()));
     }
     QTest::mouseRelease(m_image, button, {}, at);
-    expect(!m_w->dragging(), QStringLiteral("the release did not end the drag"));
+    expect(!mapGrabbed(), QStringLiteral("the release did not end the drag"));
 }
 
 void tst_Soak::doubleClickMap()
@@ -952,7 +937,7 @@ void tst_Soak::doubleClickMap()
     m_action += QStringLiteral("double click the map at %1,%2").arg(at.x()).arg(at.y());
     const QPoint position = mapPosition();
     doubleClick(m_image, at);
-    expect(!m_w->dragging(), QStringLiteral("a double click left a drag going"));
+    expect(!mapGrabbed(), QStringLiteral("a double click left a drag going"));
     expect(mapPosition() == position, QStringLiteral("a double click without moving scrolled the map"));
 }
 
@@ -1254,9 +1239,8 @@ void tst_Soak::checkInvariants()
                .arg(panel->maximum())
                .arg(panelMax));
 
-    // The cursor follows the drag state.
-    expect(m_w->dragging() == (QGuiApplication::overrideCursor() != nullptr),
-           QStringLiteral("the screen cursor does not follow the drag"));
+    // Every drag ends within its action, and the closed hand with it.
+    expect(!QGuiApplication::overrideCursor(), QStringLiteral("the screen cursor does not follow the drag"));
 }
 
 const QList<int> &tst_Soak::expectedView()
@@ -1292,10 +1276,7 @@ QPoint tst_Soak::maxima() const
 
 QPoint tst_Soak::centred(const Cell &cell) const
 {
-    const QSize visible = m_map->visibleArea();
-    const QPoint max = maxima();
-    return QPoint(clampTo((cell.kvadrat - 1) * 410 + 75 - (visible.width() - 410) / 2, max.x()),
-                  clampTo(rowOffset(cell.letter) + 50 - (visible.height() - 370) / 2, max.y()));
+    return cellCentre(cell.kvadrat, cell.letter, m_map->visibleArea(), maxima());
 }
 
 QString tst_Soak::randomText(int length)

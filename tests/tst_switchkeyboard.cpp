@@ -8,13 +8,11 @@
 
 #include <optional>
 
+#include "x11display.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
-#ifdef CITYMAP_HAVE_XTEST
-#include <X11/extensions/XTest.h>
-#endif
 
 class tst_SwitchKeyboard : public QObject
 {
@@ -89,8 +87,7 @@ KeySym tst_SwitchKeyboard::qKeyIn(Display *display, int group)
 
 void tst_SwitchKeyboard::initTestCase()
 {
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    m_display = x11 ? x11->display() : nullptr;
+    m_display = x11Display();
     if (!m_display)
         QSKIP("needs an X11 display");
     if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
@@ -268,11 +265,7 @@ void tst_SwitchKeyboard::typesCyrillic()
     if (!layouts.contains(QStringLiteral("ru")))
         QSKIP("built without libxkbfile: a missing Russian layout is not added");
 #endif
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    if (!XTestQueryExtension(m_display, &event, &error, &major, &minor))
+    if (!hasXTest(m_display))
         QSKIP("the X server has no XTest");
 
     QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"), layouts,
