@@ -87,7 +87,7 @@ void BM_DragStep(benchmark::State &state)
     QMouseEvent press(QEvent::MouseButtonPress, start, image->mapToGlobal(start), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(image, &press);
-    if (!window.dragging()) {
+    if (!QGuiApplication::overrideCursor()) { // the closed hand is up while a drag is under way
         state.SkipWithError("the press did not start a drag");
         return;
     }
