@@ -4,6 +4,10 @@
 #include "cp1251.h"
 
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QResource>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -29,6 +33,20 @@ CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(ar
         installTranslator(qtTexts);
     else
         delete qtTexts;
+    // The desktop matches the window to citymap.desktop; the icon is the one the menu shows.
+    setDesktopFileName(QStringLiteral("citymap"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64}) {
+        const QResource pixels(QStringLiteral(":/icons/citymap-%1.argb").arg(size));
+        const QByteArray bytes = pixels.uncompressedData();
+        if (bytes.size() != qsizetype(size) * size * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar *>(bytes.constData()), size, size,
+                           QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    if (!icon.isNull())
+        setWindowIcon(icon);
 }
 
 QByteArray CitymapApplication::executableFile()

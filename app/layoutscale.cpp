@@ -1,9 +1,9 @@
 #include "layoutscale.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QStringList>
 
-#include <cstdlib>
 
 LayoutScale::LayoutScale(int pixelsPerInch)
     : m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch),
@@ -20,24 +20,35 @@ int LayoutScale::textHeightOf(int designHeight) const
 QFont LayoutScale::fontOfHeight(int designHeight) const
 {
     // The layout was drawn for MS Sans Serif; Liberation Sans has about its widths where it is missing.
+    // A family the font database lacks is not asked for: fontconfig would look for an alias of it.
+    static const bool haveDesignFamily =
+        QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive);
     QFont font;
-    font.setFamilies(QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
+    font.setFamily(haveDesignFamily ? QStringLiteral("MS Sans Serif") : QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     const int target = textHeightOf(designHeight);
-    int best = qMax(1, mulDiv(designHeight, m_pixelsPerInch, DesignPixelsPerInch));
-    int bestDistance = -1;
-    // Fonts render at whole pixel sizes only; the text height of each differs from font to font.
-    for (int size = qMax(1, target / 2); size <= target + 2; ++size) {
+    // Fonts render at whole pixel sizes only, and a larger size is never lower. Walk from a first guess
+    // to the two sizes whose text heights enclose the target, then keep the closer (the smaller on a tie).
+    const auto heightAt = [&font](int size) {
         font.setPixelSize(size);
-        const int distance = std::abs(QFontMetrics(font).height() - target);
-        if (bestDistance < 0 || distance < bestDistance) {
-            best = size;
-            bestDistance = distance;
-        }
-        if (distance == 0)
-            break;
+        return QFontMetrics(font).height();
+    };
+    int below = qMax(1, mulDiv(target, DesignFontHeight, DesignTextHeight));
+    int belowHeight = heightAt(below);
+    int above = below;
+    int aboveHeight = belowHeight;
+    while (aboveHeight < target && above < 4 * target) {
+        below = above;
+        belowHeight = aboveHeight;
+        aboveHeight = heightAt(++above);
     }
-    font.setPixelSize(best);
+    while (belowHeight > target && below > 1) {
+        above = below;
+        aboveHeight = belowHeight;
+        belowHeight = heightAt(--below);
+    }
+    const bool takeAbove = belowHeight != target && aboveHeight - target < target - belowHeight;
+    font.setPixelSize(takeAbove ? above : below);
     return font;
 }
 
