@@ -7,6 +7,7 @@
 #include "tfmain.h"
 #include "cp1251.h"
 #include "fixtures.h"
+#include "gazetteer.h"
 #include "memorytable.h"
 #include "ratio.h"
 
@@ -28,9 +29,9 @@ class FoldedNames
 public:
     explicit FoldedNames(const MemoryTable &table)
     {
-        const int field = table.fieldIndex(QStringLiteral("StreetName"));
         for (int r = 0; r < table.rowCount(); ++r) {
-            m_bytes += Cp1251::upper(Cp1251::encode(table.stringViewAt(r, field)).value_or(QByteArray()));
+            m_bytes += Cp1251::upper(
+                Cp1251::encode(table.stringViewAt(r, StreetField::StreetName)).value_or(QByteArray()));
             m_ends.push_back(size_t(m_bytes.size()));
         }
     }
