@@ -4,12 +4,12 @@
 // names, upper-cased in Windows-1251 beforehand and held back to back, collecting the rows whose name
 // contains the folded text: the least any search of these names could do. At the sample's size and at a
 // million generated names.
-#include "tfmain.h"
 #include "cp1251.h"
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "memorytable.h"
 #include "ratio.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QLineEdit>

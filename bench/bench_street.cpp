@@ -4,7 +4,6 @@
 // costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll; and the
 // same with the window's pending paint done at once after it (the map page, the buttons and the
 // bars, handed to the platform), which is what the user waits for.
-#include "tfmain.h"
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
@@ -14,6 +13,7 @@
 #include "memorytable.h"
 #include "ratio.h"
 #include "sheetfile.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QTabWidget>

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "gazetteer.h"
 #include "maplink.h"
@@ -7,6 +6,7 @@
 #include "panel.h"
 #include "sheetfile.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "gazetteer.h"
@@ -7,6 +6,7 @@
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
+#include "tfmain.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "gazetteer.h"
@@ -10,6 +9,7 @@
 #include "navigatormenu.h"
 #include "panel.h"
 #include "sheetfile.h"
+#include "tfmain.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "cp1251.h"
 #include "dbgrid.h"
@@ -7,6 +6,7 @@
 #include "memorytable.h"
 #include "panel.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "gazetteer.h"
@@ -9,6 +8,7 @@
 #include "navigatormenu.h"
 #include "panel.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -175,8 +175,9 @@ void tst_StreetSearch::handsItsRowsToTheTable()
     StreetSearch search;
     search.setNames(*table);
     table->setOnFilterRecord([&search](const MemoryTable &, int row) { return search.matches(row); });
-    table->setOnFilterRows(
-        [&search](int begin, int end, std::vector<int> &rows) { search.appendMatchingRows(begin, end, rows); });
+    table->setOnFilterRows([&search](int begin, int end, std::vector<int> &rows) {
+        search.appendMatchingRows(begin, end, rows);
+    });
 
     std::vector<int> some;
     search.setText("ул.");
