@@ -4,11 +4,12 @@
 // names, upper-cased in Windows-1251 beforehand and held back to back, collecting the rows whose name
 // contains the folded text: the least any search of these names could do. At the sample's size and at a
 // million generated names.
-#include "tfmain.h"
 #include "cp1251.h"
 #include "fixtures.h"
+#include "gazetteer.h"
 #include "memorytable.h"
 #include "ratio.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -28,9 +29,9 @@ class FoldedNames
 public:
     explicit FoldedNames(const MemoryTable &table)
     {
-        const int field = table.fieldIndex(QStringLiteral("StreetName"));
         for (int r = 0; r < table.rowCount(); ++r) {
-            m_bytes += Cp1251::upper(Cp1251::encode(table.stringViewAt(r, field)).value_or(QByteArray()));
+            m_bytes += Cp1251::upper(
+                Cp1251::encode(table.stringViewAt(r, StreetField::StreetName)).value_or(QByteArray()));
             m_ends.push_back(size_t(m_bytes.size()));
         }
     }

@@ -4,8 +4,8 @@
 // costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll; and the
 // same with the window's pending paint done at once after it (the map page, the buttons and the
 // bars, handed to the platform), which is what the user waits for.
-#include "tfmain.h"
 #include "fixtures.h"
+#include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
 #include "mapgeometry.h"
@@ -13,6 +13,7 @@
 #include "memorytable.h"
 #include "ratio.h"
 #include "sheetfile.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -55,7 +56,7 @@ int busiestStreet(const MemoryTable &links)
     std::map<int, int> counts;
     int best = 0;
     for (int r = 0; r < links.rowCount(); ++r) {
-        const int key = links.integerAt(r, 0);
+        const int key = links.integerAt(r, LinkField::UniKey);
         if (++counts[key] > counts[best] || (counts[key] == counts[best] && key < best))
             best = key;
     }

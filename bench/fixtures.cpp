@@ -144,10 +144,9 @@ const QStringList &sampleNames()
     static const QStringList names = [] {
         MemoryTable table(Gazetteer::streetFields());
         Gazetteer::loadLines(table, Gazetteer::builtinStreetLines(), 2);
-        const int field = table.fieldIndex(QStringLiteral("StreetName"));
         QStringList result;
         for (int r = 0; r < table.rowCount(); ++r)
-            result.append(table.stringAt(r, field));
+            result.append(table.stringAt(r, StreetField::StreetName));
         return result;
     }();
     return names;

@@ -6,13 +6,11 @@
 
 namespace {
 
-constexpr int UniKey = 0;
-
 std::vector<int> rowsOfKey(const MemoryTable &links, int key)
 {
     std::vector<int> rows;
     for (int row = 0; row < links.rowCount(); ++row) {
-        if (!links.isDeleted(row) && links.integerAt(row, UniKey) == key)
+        if (!links.isDeleted(row) && Gazetteer::isLinkOfStreet(links, row, key))
             rows.push_back(row);
     }
     return rows;
@@ -36,15 +34,14 @@ std::vector<int> walkBackward(MemoryTable &links)
 
 void checkStreet(MemoryTable &links, int key, bool hinted)
 {
-    const QString keyField = QStringLiteral("UniKey");
-    links.setFilterKeyHint(hinted ? keyField : QString(), key);
+    links.setFilterKeyHint(hinted ? LinkField::UniKey : MemoryTable::NoField, key);
     links.setFiltered(true);
     const std::vector<int> expected = rowsOfKey(links, key);
     checkVisible(links, expected);
     FUZZ_CHECK(links.currentRow() == (expected.empty() ? -1 : expected.front()));
     FUZZ_CHECK(walkForward(links) == expected);
     FUZZ_CHECK(walkBackward(links) == expected);
-    FUZZ_CHECK(links.locate(keyField, key) == !expected.empty());
+    FUZZ_CHECK(links.locate(LinkField::UniKey, key) == !expected.empty());
     if (!expected.empty()) {
         FUZZ_CHECK(links.currentRow() == expected.front());
         // The street's first link goes; the next one takes its place.
@@ -68,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (links.rowCount() == 0)
         return 0;
 
-    const std::vector<int> keys = {links.integerAt(0, UniKey), links.integerAt(links.rowCount() - 1, UniKey),
-                                   links.integerAt(links.rowCount() / 2, UniKey) + 1};
+    const std::vector<int> keys = {links.integerAt(0, LinkField::UniKey),
+                                   links.integerAt(links.rowCount() - 1, LinkField::UniKey),
+                                   links.integerAt(links.rowCount() / 2, LinkField::UniKey) + 1};
     int shownKey = 0;
-    links.setOnFilterRecord(
-        [&shownKey](const MemoryTable &table, int row) { return table.integerAt(row, UniKey) == shownKey; });
+    links.setOnFilterRecord([&shownKey](const MemoryTable &table, int row) {
+        return Gazetteer::isLinkOfStreet(table, row, shownKey);
+    });
     for (const int key : keys) {
         shownKey = key;
         checkStreet(links, key, false);

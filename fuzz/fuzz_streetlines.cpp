@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(!search.matches(streets.rowCount()));
     // Every name holds itself, in whatever case it is typed; a NUL is nothing anyone can type.
     for (int row = 0; row < streets.rowCount() && row < 4; ++row) {
-        const QString name = streets.stringAt(row, 1);
+        const QString name = streets.stringAt(row, StreetField::StreetName);
         if (name.contains(QChar(0)))
             continue;
         search.setText(name);

@@ -11,6 +11,8 @@
 #include <QResource>
 #include <QVarLengthArray>
 
+#include <string_view>
+
 namespace {
 
 SourceLines resourceLines(const QString &path)
@@ -36,19 +38,57 @@ void finishLoading(MemoryTable &table)
 
 namespace Gazetteer {
 
+namespace {
+
+// Each constant stands at the index of its own name, so the name a field is looked up by and the
+// constant it is read by are the same field.
+template <std::size_t N>
+constexpr bool named(const std::array<const char *, N> &names, int field, std::string_view name)
+{
+    return names[field] != nullptr && names[field] == name;
+}
+static_assert(named(StreetFieldNames, StreetField::UniKey, "UniKey") &&
+              named(StreetFieldNames, StreetField::StreetName, "StreetName"));
+static_assert(named(LinkFieldNames, LinkField::UniKey, "UniKey") &&
+              named(LinkFieldNames, LinkField::PictNum, "PictNum") &&
+              named(LinkFieldNames, LinkField::Letter, "Letter") &&
+              named(LinkFieldNames, LinkField::Kvadrat, "Kvadrat"));
+
+} // namespace
+
 QList<MemoryTable::Field> streetFields()
 {
     using T = MemoryTable::FieldType;
-    return {{QStringLiteral("UniKey"), T::SmallInt}, {QStringLiteral("StreetName"), T::String, 30}};
+    QList<MemoryTable::Field> fields(StreetField::Count);
+    const auto set = [&](int field, T type, int size = 0) {
+        fields[field] = {QString::fromLatin1(StreetFieldNames[field]), type, size};
+    };
+    set(StreetField::UniKey, T::SmallInt);
+    set(StreetField::StreetName, T::String, 30);
+    return fields;
 }
 
 QList<MemoryTable::Field> linkFields()
 {
     using T = MemoryTable::FieldType;
-    return {{QStringLiteral("UniKey"), T::SmallInt},
-            {QStringLiteral("PictNum"), T::SmallInt},
-            {QStringLiteral("Letter"), T::String, 2},
-            {QStringLiteral("Kvadrat"), T::SmallInt}};
+    QList<MemoryTable::Field> fields(LinkField::Count);
+    const auto set = [&](int field, T type, int size = 0) {
+        fields[field] = {QString::fromLatin1(LinkFieldNames[field]), type, size};
+    };
+    set(LinkField::UniKey, T::SmallInt);
+    set(LinkField::PictNum, T::SmallInt);
+    set(LinkField::Letter, T::String, 2);
+    set(LinkField::Kvadrat, T::SmallInt);
+    return fields;
+}
+
+void showLinksOfStreet(MemoryTable &links, int streetKey)
+{
+    links.setFiltered(false);
+    links.setOnFilterRecord(
+        [streetKey](const MemoryTable &table, int row) { return isLinkOfStreet(table, row, streetKey); });
+    links.setFilterKeyHint(LinkField::UniKey, streetKey);
+    links.setFiltered(true);
 }
 
 QStringList splitLines(QByteArrayView cp1251)

@@ -7,15 +7,44 @@
 #include <QList>
 #include <QStringList>
 
+#include <array>
 #include <functional>
+
+/// The street table's fields, by their index in streetFields(): what the program reads a street
+/// field by, so that a wrong field does not compile.
+namespace StreetField {
+enum : int { UniKey, StreetName, Count };
+} // namespace StreetField
+
+/// The link table's fields, by their index in linkFields().
+namespace LinkField {
+enum : int { UniKey, PictNum, Letter, Kvadrat, Count };
+} // namespace LinkField
 
 /// The street and link tables: their fields, the built-in lines and the loading of lines.
 namespace Gazetteer {
+
+/// The field names, at the index of their constant; the names the line files and the messages use.
+inline constexpr std::array<const char *, StreetField::Count> StreetFieldNames = {"UniKey", "StreetName"};
+inline constexpr std::array<const char *, LinkField::Count> LinkFieldNames = {"UniKey", "PictNum", "Letter",
+                                                                              "Kvadrat"};
 
 /// UniKey (SmallInt), StreetName (String 30).
 QList<MemoryTable::Field> streetFields();
 /// UniKey, PictNum (SmallInt), Letter (String 2), Kvadrat (SmallInt).
 QList<MemoryTable::Field> linkFields();
+
+/// Whether link row `row` is one of the links of the street whose key is `streetKey`: the one
+/// rule that ties a link to its street.
+inline bool isLinkOfStreet(const MemoryTable &links, int row, int streetKey)
+{
+    return links.integerAt(row, LinkField::UniKey) == streetKey;
+}
+
+/// Filters `links` to the links of street `streetKey` (isLinkOfStreet()), in table order, with the
+/// key hint that lets the table go straight to them; the first of them becomes current. Replaces
+/// the table's filter callback.
+void showLinksOfStreet(MemoryTable &links, int streetKey);
 
 /// The lines of Windows-1251 text, split on LF, CRLF and a lone CR; no line keeps a CR, and a
 /// final line break does not make an extra empty line.

@@ -223,7 +223,13 @@ void MemoryTable::prior()
 
 bool MemoryTable::locate(const QString &fieldName, int value)
 {
-    const int f = requireField(fieldName);
+    return locate(requireField(fieldName), value);
+}
+
+bool MemoryTable::locate(int f, int value)
+{
+    if (f < 0 || f >= m_fields.size())
+        return false;
     const Column &c = m_columns[f];
     Range range = scanRange();
     auto found = [&](int r) {
@@ -254,14 +260,22 @@ bool MemoryTable::locate(const QString &fieldName, int value)
 
 int MemoryTable::fieldAsInteger(const QString &fieldName) const
 {
-    const int f = requireField(fieldName);
-    return m_current < 0 ? 0 : integerAt(m_current, f);
+    return fieldAsInteger(requireField(fieldName));
 }
 
 QString MemoryTable::fieldAsString(const QString &fieldName) const
 {
-    const int f = requireField(fieldName);
-    return m_current < 0 ? QString() : stringAt(m_current, f);
+    return fieldAsString(requireField(fieldName));
+}
+
+int MemoryTable::fieldAsInteger(int field) const
+{
+    return m_current < 0 ? 0 : integerAt(m_current, field);
+}
+
+QString MemoryTable::fieldAsString(int field) const
+{
+    return m_current < 0 ? QString() : stringAt(m_current, field);
 }
 
 int MemoryTable::integerAt(int row, int field) const
@@ -338,7 +352,12 @@ void MemoryTable::moveToFirstVisible()
 
 void MemoryTable::setFilterKeyHint(const QString &fieldName, int value)
 {
-    m_hintField = fieldName.isEmpty() ? -1 : requireField(fieldName);
+    setFilterKeyHint(fieldName.isEmpty() ? NoField : requireField(fieldName), value);
+}
+
+void MemoryTable::setFilterKeyHint(int field, int value)
+{
+    m_hintField = field >= 0 && field < m_fields.size() ? field : NoField;
     m_hintValue = value;
 }
 

@@ -33,6 +33,8 @@ public:
 
     const QList<Field> &fields() const { return m_fields; }
     int fieldIndex(const QString &name) const; ///< case-insensitive; -1 when absent
+    /// The field index that stands for "no field" where one is optional.
+    static constexpr int NoField = -1;
 
     /// Appends a row from text values in field order (missing values are empty text), converting
     /// them to the field types; the new row becomes current. Throws CitymapError on a bad value,
@@ -55,12 +57,18 @@ public:
     bool bof() const { return m_bof; }
 
     /// Makes the visible row whose field `fieldName` equals `value` current; returns false and keeps
-    /// the current row when there is none.
+    /// the current row when there is none. By name, throws CitymapError for a field the table lacks;
+    /// by index, a field out of range finds nothing.
     bool locate(const QString &fieldName, int value);
+    bool locate(int field, int value);
 
-    /// Values of the current row; 0 and the empty text when there is no current row.
+    /// Values of the current row; 0 and the empty text when there is no current row. By name,
+    /// throws CitymapError for a field the table lacks; by index, a field out of range reads as
+    /// 0 and the empty text.
     int fieldAsInteger(const QString &fieldName) const;
     QString fieldAsString(const QString &fieldName) const;
+    int fieldAsInteger(int field) const;
+    QString fieldAsString(int field) const;
 
     /// Values of any live row, by row index and field index, without moving the cursor.
     int integerAt(int row, int field) const;
@@ -92,8 +100,10 @@ public:
     /// Limits a filtered view to the rows whose integer field equals `value`, as a hint that lets
     /// the table skip rows that the filter would refuse anyway. The hint is used only when the
     /// field's values are in ascending order (then those rows are contiguous); otherwise every row
-    /// is tested. Pass an empty field name to drop the hint. Takes effect at the next real switch.
+    /// is tested. Pass an empty field name, or NoField, to drop the hint. Takes effect at the next
+    /// real switch.
     void setFilterKeyHint(const QString &fieldName, int value);
+    void setFilterKeyHint(int field, int value);
 
     /// Removes the current row for the rest of the run; the next visible row becomes current, or
     /// the previous one when it was the last. Does nothing without a current row.

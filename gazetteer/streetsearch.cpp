@@ -1,6 +1,7 @@
 #include "streetsearch.h"
 
 #include "cp1251.h"
+#include "gazetteer.h"
 #include "memorytable.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ void StreetSearch::setNames(const MemoryTable &streets)
 {
     m_names.clear();
     m_ends.clear();
-    const int field = streets.fieldIndex(QStringLiteral("StreetName"));
+    const int field = StreetField::StreetName;
     const int rows = streets.rowCount();
     m_ends.reserve(rows);
     for (int r = 0; r < rows; ++r) {

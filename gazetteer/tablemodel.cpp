@@ -2,11 +2,28 @@
 
 #include "memorytable.h"
 
+namespace {
+
+QList<TableModel::Column> byIndex(const MemoryTable *table, const QList<QPair<QString, QString>> &columns)
+{
+    QList<TableModel::Column> result;
+    for (const auto &[name, title] : columns)
+        result.append({table->fieldIndex(name), title});
+    return result;
+}
+
+} // namespace
+
 TableModel::TableModel(MemoryTable *table, const QList<QPair<QString, QString>> &columns, QObject *parent)
+    : TableModel(table, byIndex(table, columns), parent)
+{
+}
+
+TableModel::TableModel(MemoryTable *table, const QList<Column> &columns, QObject *parent)
     : QAbstractTableModel(parent), m_table(table)
 {
     for (const auto &[field, title] : columns) {
-        m_fields.append(table->fieldIndex(field));
+        m_fields.append(field);
         m_titles.append(title);
     }
     connect(table, &MemoryTable::refreshed, this, [this] {

@@ -13,7 +13,16 @@ class TableModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    /// `columns`: (field name, column title) pairs, in display order.
+    /// A column of the view: the table's field by its index, and the column's title.
+    struct Column
+    {
+        int field;
+        QString title;
+    };
+    /// `columns`, in display order.
+    TableModel(MemoryTable *table, const QList<Column> &columns, QObject *parent = nullptr);
+    /// The same with the fields by name (case-insensitive); a name the table lacks shows as an
+    /// empty column.
     TableModel(MemoryTable *table, const QList<QPair<QString, QString>> &columns, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

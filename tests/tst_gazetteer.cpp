@@ -36,6 +36,10 @@ private slots:
     void loadCrlfFile();
     void builtinStreets();
     void builtinLinks();
+    void fields_data();
+    void fields();
+    void linksOfStreet_data();
+    void linksOfStreet();
 };
 
 void tst_Gazetteer::splitLines_data()
@@ -174,9 +178,9 @@ void tst_Gazetteer::builtinStreets()
     Gazetteer::loadLines(table, lines, 2);
     QCOMPARE(table.recordCount(), 2226);
     for (int r = 0; r < table.rowCount(); ++r)
-        QCOMPARE(table.integerAt(r, 0), r + 1);
+        QCOMPARE(table.integerAt(r, StreetField::UniKey), r + 1);
     QCOMPARE(table.currentRow(), 0);
-    QCOMPARE(table.fieldAsString("StreetName"), QString("1 Мая пл."));
+    QCOMPARE(table.fieldAsString(StreetField::StreetName), QString("1 Мая пл."));
     QVERIFY(!table.filtered());
 }
 
@@ -191,17 +195,96 @@ void tst_Gazetteer::builtinLinks()
     QCOMPARE(table.recordCount(), 3186);
     QCOMPARE(table.currentRow(), 0);
 
-    table.setOnFilterRecord([](const MemoryTable &t, int row) { return t.integerAt(row, 0) == 2; });
-    table.setFilterKeyHint("UniKey", 2);
-    table.setFiltered(true);
+    Gazetteer::showLinksOfStreet(table, 2);
     QStringList street2;
     for (; !table.eof(); table.next()) {
         street2.append(QString("%1 %2-%3")
-                           .arg(table.fieldAsInteger("PictNum"))
-                           .arg(table.fieldAsString("Letter"))
-                           .arg(table.fieldAsInteger("Kvadrat")));
+                           .arg(table.fieldAsInteger(LinkField::PictNum))
+                           .arg(table.fieldAsString(LinkField::Letter))
+                           .arg(table.fieldAsInteger(LinkField::Kvadrat)));
     }
     QCOMPARE(street2, (QStringList{"14 В-4", "30 А-2"}));
+}
+
+void tst_Gazetteer::fields_data()
+{
+    QTest::addColumn<bool>("links");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("index"); // the field's word in a line, from 0
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<MemoryTable::FieldType>("type");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("value"); // read back from "7;Тихая ул." or "7;12;Б;5"
+
+    using T = MemoryTable::FieldType;
+    QTest::newRow("street UniKey") << false << int(StreetField::UniKey) << 0 << "UniKey" << T::SmallInt << 0
+                                   << "7";
+    QTest::newRow("street StreetName")
+        << false << int(StreetField::StreetName) << 1 << "StreetName" << T::String << 30 << "Тихая ул.";
+    QTest::newRow("link UniKey") << true << int(LinkField::UniKey) << 0 << "UniKey" << T::SmallInt << 0
+                                 << "7";
+    QTest::newRow("link PictNum") << true << int(LinkField::PictNum) << 1 << "PictNum" << T::SmallInt << 0
+                                  << "12";
+    QTest::newRow("link Letter") << true << int(LinkField::Letter) << 2 << "Letter" << T::String << 2 << "Б";
+    QTest::newRow("link Kvadrat") << true << int(LinkField::Kvadrat) << 3 << "Kvadrat" << T::SmallInt << 0
+                                  << "5";
+}
+
+void tst_Gazetteer::fields()
+{
+    QFETCH(bool, links);
+    QFETCH(int, field);
+    QFETCH(QString, name);
+
+    // The constant is the field's place in the line files and in the table.
+    QTEST(field, "index");
+    MemoryTable table(links ? Gazetteer::linkFields() : Gazetteer::streetFields());
+    QCOMPARE(table.fields().size(), links ? 4 : 2);
+    QCOMPARE(table.fields()[field].name, name);
+    QTEST(table.fields()[field].type, "type");
+    QTEST(table.fields()[field].size, "size");
+    QCOMPARE(table.fieldIndex(name.toUpper()), field);
+
+    Gazetteer::loadLines(table, QStringList{links ? "7;12;Б;5" : "7;Тихая ул."}, links ? 4 : 2);
+    QTEST(table.stringAt(0, field), "value");
+}
+
+void tst_Gazetteer::linksOfStreet_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<int>>("shown"); // the streets shown one after another
+    QTest::addColumn<QList<int>>("rows");  // the last one's links
+    QTest::addColumn<int>("current");
+
+    const QStringList ascending{"1;10;А;3", "2;14;В;4", "2;30;А;2", "3;30;А;2"};
+    QTest::newRow("two links") << ascending << QList<int>{2} << QList<int>{1, 2} << 1;
+    QTest::newRow("first street") << ascending << QList<int>{1} << QList<int>{0} << 0;
+    QTest::newRow("last street") << ascending << QList<int>{3} << QList<int>{3} << 3;
+    QTest::newRow("street without links") << ascending << QList<int>{4} << QList<int>{} << -1;
+    QTest::newRow("after another street") << ascending << QList<int>{3, 2} << QList<int>{1, 2} << 1;
+    QTest::newRow("after a street without links") << ascending << QList<int>{4, 1} << QList<int>{0} << 0;
+    QTest::newRow("keys out of order")
+        << QStringList{"2;14;В;4", "1;10;А;3", "2;30;А;2"} << QList<int>{2} << QList<int>{0, 2} << 0;
+    // Only the street key counts, not a sheet or a column with the same number.
+    QTest::newRow("key equal to a sheet and a column")
+        << QStringList{"1;2;А;2", "2;5;Б;1"} << QList<int>{2} << QList<int>{1} << 1;
+}
+
+void tst_Gazetteer::linksOfStreet()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QList<int>, shown);
+    QFETCH(QList<int>, rows);
+
+    MemoryTable table(Gazetteer::linkFields());
+    Gazetteer::loadLines(table, lines, 4);
+    for (const int key : shown)
+        Gazetteer::showLinksOfStreet(table, key);
+    QVERIFY(table.filtered());
+    QCOMPARE(table.visibleRows(), std::vector<int>(rows.cbegin(), rows.cend()));
+    QTEST(table.currentRow(), "current");
+    for (int row = 0; row < table.rowCount(); ++row)
+        QCOMPARE(Gazetteer::isLinkOfStreet(table, row, shown.last()), rows.contains(row));
 }
 
 QTEST_GUILESS_MAIN(tst_Gazetteer)

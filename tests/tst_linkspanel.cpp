@@ -1,11 +1,12 @@
-#include "tfmain.h"
 #include "citymaptest.h"
+#include "gazetteer.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
 #include "sheetfile.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -80,7 +81,7 @@ private slots:
         MemoryTable *links = w->links();
         QHash<int, int> perKey;
         for (int row : links->visibleRows())
-            ++perKey[links->integerAt(row, 0)];
+            ++perKey[links->integerAt(row, LinkField::UniKey)];
         int key = 0;
         for (auto it = perKey.cbegin(); it != perKey.cend(); ++it)
             if (it.value() > perKey.value(key))
@@ -172,7 +173,8 @@ private slots:
         int key = 0;
         int previousKey = -1, previousSheet = -1;
         for (int row : links->visibleRows()) {
-            const int k = links->integerAt(row, 0), sheet = links->integerAt(row, 1);
+            const int k = links->integerAt(row, LinkField::UniKey),
+                      sheet = links->integerAt(row, LinkField::PictNum);
             if (k == previousKey && sheet == previousSheet) {
                 key = k;
                 break;

@@ -1,11 +1,12 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "gazetteer.h"
 #include "imagewidget.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
+#include "tfmain.h"
 
 #include <QDir>
 #include <QLabel>
@@ -59,7 +60,7 @@ private slots:
         QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Название улицы"));
         QCOMPARE(grid->currentIndex().row(), 0);
         QCOMPARE(grid->currentIndex().data().toString(), QStringLiteral("1 Мая пл."));
-        QCOMPARE(w.streets()->fieldAsInteger(QStringLiteral("UniKey")), 1);
+        QCOMPARE(w.streets()->fieldAsInteger(StreetField::UniKey), 1);
 
         QVERIFY(child<Panel>(w, "pStreet")->caption().isEmpty());
         QVERIFY(w.currentPictureFile().isEmpty());
@@ -331,7 +332,7 @@ private slots:
         QVERIFY(answer.box().seen);
         QCOMPARE(answer.box().text, QStringLiteral("'3x' - неверное целое значение для поля 'UniKey'"));
         QCOMPARE(w.streets()->recordCount(), 2);
-        QCOMPARE(w.streets()->fieldAsString(QStringLiteral("StreetName")), QStringLiteral("Первая ул."));
+        QCOMPARE(w.streets()->fieldAsString(StreetField::StreetName), QStringLiteral("Первая ул."));
         // The steps after the failing one did not run: no links were loaded.
         QCOMPARE(w.links()->recordCount(), 0);
         w.show();

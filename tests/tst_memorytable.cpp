@@ -50,6 +50,8 @@ private slots:
     void appendFailureAddsNothing();
     void appendWithControlsEnabledSignals();
     void fieldAccess();
+    void fieldAccessByIndex_data();
+    void fieldAccessByIndex();
     void navigation_data();
     void navigation();
     void filterUsesCriteriaOfTheMoment();
@@ -59,6 +61,8 @@ private slots:
     void keyHintTestsOnlyTheKeysRows();
     void keyHintIgnoredWhenKeysDescend();
     void keyHintTakesEffectAtNextSwitch();
+    void keyHintByIndex_data();
+    void keyHintByIndex();
     void deleteRecord_data();
     void deleteRecord();
     void deleteKeepsRowIndices();
@@ -164,6 +168,36 @@ void tst_MemoryTable::fieldAccess()
     QVERIFY(empty->bof() && empty->eof());
     QCOMPARE(empty->fieldAsInteger("Key"), 0);
     QCOMPARE(empty->fieldAsString("Name"), QString());
+}
+
+void tst_MemoryTable::fieldAccessByIndex_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("integer");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("integer field") << true << 0 << 5 << "5";
+    QTest::newRow("string field") << true << 1 << 12 << "12";
+    QTest::newRow("past the last field") << true << 2 << 0 << "";
+    QTest::newRow("no field") << true << int(MemoryTable::NoField) << 0 << "";
+    QTest::newRow("no current row") << false << 0 << 0 << "";
+    QTest::newRow("no current row, string field") << false << 1 << 0 << "";
+}
+
+void tst_MemoryTable::fieldAccessByIndex()
+{
+    QFETCH(bool, current);
+    QFETCH(int, field);
+
+    auto table = makeTable();
+    table->appendRecord({"3", "z"});
+    table->appendRecord({"5", "12"});
+    if (!current)
+        filterTo(*table, {});
+    QTEST(table->fieldAsInteger(field), "integer");
+    QTEST(table->fieldAsString(field), "text");
+    QCOMPARE(table->currentRow(), current ? 1 : -1);
 }
 
 void tst_MemoryTable::navigation_data()
@@ -332,6 +366,16 @@ void tst_MemoryTable::locate()
     QCOMPARE(table->currentRow(), 0);
     QTEST(table->locate("key", key), "found");
     QTEST(table->currentRow(), "current");
+
+    // By the field's index, the same row.
+    table->setCurrentRow(0);
+    QTEST(table->locate(0, key), "found");
+    QTEST(table->currentRow(), "current");
+    // A field the table lacks finds nothing and keeps the row.
+    table->setCurrentRow(0);
+    QVERIFY(!table->locate(2, key));
+    QVERIFY(!table->locate(MemoryTable::NoField, key));
+    QCOMPARE(table->currentRow(), 0);
 }
 
 void tst_MemoryTable::keyHintTestsOnlyTheKeysRows()
@@ -416,6 +460,33 @@ void tst_MemoryTable::keyHintTakesEffectAtNextSwitch()
     table->setOnFilterRecord([](const MemoryTable &, int) { return true; });
     table->setFiltered(true);
     QCOMPARE(table->visibleRows(), vec({0, 1, 2, 3}));
+}
+
+void tst_MemoryTable::keyHintByIndex_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("calls"); // rows the filter is asked about
+
+    QTest::newRow("key field") << 0 << 2;
+    QTest::newRow("no field") << int(MemoryTable::NoField) << 5;
+    QTest::newRow("past the last field") << 2 << 5;
+    QTest::newRow("string field") << 1 << 5;
+}
+
+void tst_MemoryTable::keyHintByIndex()
+{
+    QFETCH(int, field);
+
+    auto table = tableWithKeys({1, 1, 2, 2, 3});
+    int calls = 0;
+    table->setOnFilterRecord([&](const MemoryTable &t, int row) {
+        ++calls;
+        return t.integerAt(row, 0) == 2;
+    });
+    table->setFilterKeyHint(field, 2);
+    table->setFiltered(true);
+    QCOMPARE(table->visibleRows(), vec({2, 3}));
+    QTEST(calls, "calls");
 }
 
 void tst_MemoryTable::deleteRecord_data()

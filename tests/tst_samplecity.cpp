@@ -49,10 +49,11 @@ const CityModel &builtInCity()
         Gazetteer::loadLines(links, Gazetteer::builtinLinkLines(), 4);
         CityModel m;
         for (int row = 0; row < streets.recordCount(); ++row)
-            m.addStreet(streets.integerAt(row, 0), streets.stringAt(row, 1));
+            m.addStreet(streets.integerAt(row, StreetField::UniKey),
+                        streets.stringAt(row, StreetField::StreetName));
         for (int row = 0; row < links.recordCount(); ++row)
-            m.addLink(links.integerAt(row, 0), links.integerAt(row, 1), links.stringAt(row, 2),
-                      links.integerAt(row, 3));
+            m.addLink(links.integerAt(row, LinkField::UniKey), links.integerAt(row, LinkField::PictNum),
+                      links.stringAt(row, LinkField::Letter), links.integerAt(row, LinkField::Kvadrat));
         m.layOut();
         return m;
     }();

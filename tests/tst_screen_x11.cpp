@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "gazetteer.h"
@@ -10,6 +9,7 @@
 #include "navigatormenu.h"
 #include "panel.h"
 #include "sheetfile.h"
+#include "tfmain.h"
 
 #include <QAbstractItemView>
 #include <QHeaderView>
@@ -100,7 +100,7 @@ private:
                 then);
     }
     DBGrid *grid() const { return m_window->findChild<DBGrid *>(QStringLiteral("DBGrid1")); }
-    QString streetName() const { return m_window->streets()->fieldAsString(QStringLiteral("StreetName")); }
+    QString streetName() const { return m_window->streets()->fieldAsString(StreetField::StreetName); }
     QString streetCaption() const
     {
         return m_window->findChild<Panel *>(QStringLiteral("pStreet"))->caption();
@@ -331,7 +331,7 @@ private slots:
                          QStringLiteral("1")});
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(streetCaption(), streetName());
-        QCOMPARE(m_window->streets()->fieldAsInteger(QStringLiteral("UniKey")), 4);
+        QCOMPARE(m_window->streets()->fieldAsInteger(StreetField::UniKey), 4);
         QCOMPARE(g->columnWidth(0), 400);
     }
 

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "cp1251.h"
 #include "dbgrid.h"
@@ -7,6 +6,7 @@
 #include "memorytable.h"
 #include "panel.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,8 +30,8 @@ private:
         QTabWidget *pages;
         Panel *street;
         QString page() const { return pages->currentWidget()->objectName(); }
-        int key() const { return w->streets()->fieldAsInteger(QStringLiteral("UniKey")); }
-        QString name() const { return w->streets()->fieldAsString(QStringLiteral("StreetName")); }
+        int key() const { return w->streets()->fieldAsInteger(StreetField::UniKey); }
+        QString name() const { return w->streets()->fieldAsString(StreetField::StreetName); }
         int rows() const { return grid->model()->rowCount(); }
     };
 
@@ -66,7 +66,7 @@ private:
     {
         QList<int> keys;
         for (int row : win.w->streets()->visibleRows())
-            keys << win.w->streets()->integerAt(row, 0);
+            keys << win.w->streets()->integerAt(row, StreetField::UniKey);
         return keys;
     }
 
@@ -425,7 +425,7 @@ private slots:
         Window win = openWindow();
         QVERIFY(win.w);
         typeText(win.search, filter);
-        QVERIFY(win.w->streets()->locate(QStringLiteral("UniKey"), startKey));
+        QVERIFY(win.w->streets()->locate(StreetField::UniKey, startKey));
         win.grid->setFocus();
         QTRY_VERIFY(win.grid->hasFocus());
         MessageBoxAnswer box(answer);
@@ -443,7 +443,7 @@ private slots:
     {
         Window win = openWindow();
         QVERIFY(win.w);
-        QVERIFY(win.w->streets()->locate(QStringLiteral("UniKey"), 1));
+        QVERIFY(win.w->streets()->locate(StreetField::UniKey, 1));
         win.grid->setFocus();
         MessageBoxAnswer box(QStringLiteral("OK"));
         QTest::keyClick(win.grid, Qt::Key_Delete, Qt::ControlModifier);

@@ -1,4 +1,3 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "gazetteer.h"
@@ -9,6 +8,7 @@
 #include "navigatormenu.h"
 #include "panel.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -329,7 +329,7 @@ private:
     // The model of the data.
     const QList<int> &expectedView();
     QString folded(const QString &text) const { return text.toUpper(); }
-    int currentKey() const { return m_w->streets()->fieldAsInteger(QStringLiteral("UniKey")); }
+    int currentKey() const { return m_w->streets()->fieldAsInteger(StreetField::UniKey); }
     int currentIndex() { return int(expectedView().indexOf(currentKey())); }
     QPoint mapPosition() const;
     MapState mapState() const;
@@ -1151,7 +1151,7 @@ void tst_Soak::checkInvariants()
     QList<int> shown;
     shown.reserve(qsizetype(streets->visibleRows().size()));
     for (int row : streets->visibleRows())
-        shown << streets->integerAt(row, 0);
+        shown << streets->integerAt(row, StreetField::UniKey);
     // std::equal: QList's own == hands memcmp a null pointer when both lists are empty.
     expect(std::equal(shown.cbegin(), shown.cend(), view.cbegin(), view.cend()),
            QStringLiteral("%1 streets listed for \"%2\", expected %3")

@@ -78,7 +78,7 @@ void tst_StreetSearch::matches()
     QStringList found;
     for (int r = 0; r < table->rowCount(); ++r) {
         if (search.matches(r))
-            found.append(table->stringAt(r, 1));
+            found.append(table->stringAt(r, StreetField::StreetName));
     }
     QTEST(found, "found");
 }
@@ -158,13 +158,13 @@ void tst_StreetSearch::filtersTheTable()
     search.setText("ул.");
     table->setFiltered(true);
     QCOMPARE(table->visibleRows(), (std::vector<int>{1, 3, 4, 5, 6, 8, 9, 10}));
-    QCOMPARE(table->fieldAsString("StreetName"), QString("1 Мая ул."));
+    QCOMPARE(table->fieldAsString(StreetField::StreetName), QString("1 Мая ул."));
 
     search.setText("улица");
     table->setFiltered(false);
     table->setFiltered(true);
     QVERIFY(table->visibleRows().empty());
-    QCOMPARE(table->fieldAsInteger("UniKey"), 0);
+    QCOMPARE(table->fieldAsInteger(StreetField::UniKey), 0);
 }
 
 // The table builds its view from the rows the search found, in one pass: within a range, without
@@ -175,8 +175,9 @@ void tst_StreetSearch::handsItsRowsToTheTable()
     StreetSearch search;
     search.setNames(*table);
     table->setOnFilterRecord([&search](const MemoryTable &, int row) { return search.matches(row); });
-    table->setOnFilterRows(
-        [&search](int begin, int end, std::vector<int> &rows) { search.appendMatchingRows(begin, end, rows); });
+    table->setOnFilterRows([&search](int begin, int end, std::vector<int> &rows) {
+        search.appendMatchingRows(begin, end, rows);
+    });
 
     std::vector<int> some;
     search.setText("ул.");
@@ -196,7 +197,7 @@ void tst_StreetSearch::handsItsRowsToTheTable()
     search.setText("ул.");
     table->setFiltered(true);
     QCOMPARE(table->visibleRows(), (std::vector<int>{1, 4, 5, 6, 8, 9, 10}));
-    QCOMPARE(table->fieldAsString("StreetName"), QString("1 Мая ул."));
+    QCOMPARE(table->fieldAsString(StreetField::StreetName), QString("1 Мая ул."));
 
     QSignalSpy refreshed(table, &MemoryTable::refreshed);
     table->next();
@@ -204,7 +205,7 @@ void tst_StreetSearch::handsItsRowsToTheTable()
     table->refilter();
     QCOMPARE(refreshed.count(), 1);
     QCOMPARE(table->visibleRows(), (std::vector<int>{0, 1, 2}));
-    QCOMPARE(table->fieldAsString("StreetName"), QString("1 Мая пл."));
+    QCOMPARE(table->fieldAsString(StreetField::StreetName), QString("1 Мая пл."));
 }
 
 QTEST_GUILESS_MAIN(tst_StreetSearch)

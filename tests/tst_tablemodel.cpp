@@ -20,8 +20,9 @@ struct Fixture
     // Shows the rows whose name contains `part`.
     void filterTo(const QString &part)
     {
-        table.setOnFilterRecord(
-            [part](const MemoryTable &t, int row) { return t.stringAt(row, 1).contains(part); });
+        table.setOnFilterRecord([part](const MemoryTable &t, int row) {
+            return t.stringAt(row, StreetField::StreetName).contains(part);
+        });
         table.setFiltered(false);
         table.setFiltered(true);
     }
@@ -47,6 +48,7 @@ class tst_TableModel : public QObject
 private slots:
     void contents();
     void headerAndFlags();
+    void columnsByIndex();
     void resetOnFilterSwitch();
     void rowRemoval_data();
     void rowRemoval();
@@ -80,6 +82,25 @@ void tst_TableModel::headerAndFlags()
     QVERIFY(!(flags & Qt::ItemIsEditable));
     QVERIFY(!f.model.setData(f.model.index(1, 0), "x"));
     QCOMPARE(f.model.index(1, 0).data().toString(), QString("1 Мая ул."));
+}
+
+void tst_TableModel::columnsByIndex()
+{
+    Fixture f;
+    TableModel model{
+        &f.table, {{StreetField::UniKey, "Ключ"}, {StreetField::StreetName, "Название улицы"}, {5, "Нет"}}};
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString("Ключ"));
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString("Нет"));
+    QCOMPARE(model.index(2, 0).data().toString(), QString("3"));
+    QCOMPARE(model.index(2, 1).data().toString(), QString("Садовая ул."));
+    QCOMPARE(model.index(2, 2).data().toString(), QString()); // a field the table lacks shows empty
+
+    // By name, a name the table lacks shows empty as well.
+    TableModel byName{&f.table, {{"Нет такого", "Нет"}, {"streetname", "Название улицы"}}};
+    QCOMPARE(byName.index(2, 0).data().toString(), QString());
+    QCOMPARE(byName.index(2, 1).data().toString(), QString("Садовая ул."));
 }
 
 void tst_TableModel::resetOnFilterSwitch()
@@ -170,7 +191,7 @@ void tst_TableModel::currentRowMovesTable()
     Fixture f;
     f.filterTo("ул.");
     f.model.setCurrentModelRow(1);
-    QCOMPARE(f.table.fieldAsString("StreetName"), QString("Садовая ул."));
+    QCOMPARE(f.table.fieldAsString(StreetField::StreetName), QString("Садовая ул."));
     QCOMPARE(f.model.tableRow(1), 2);
 
     f.model.setCurrentModelRow(3);
