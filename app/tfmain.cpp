@@ -1,7 +1,6 @@
 #include "tfmain.h"
 
 #include "addcursors.h"
-#include "switchkeyboard.h"
 #include "citymapapplication.h"
 #include "citymaperror.h"
 #include "dbgrid.h"
@@ -17,6 +16,7 @@
 #include "pagecontrol.h"
 #include "panel.h"
 #include "sheetfile.h"
+#include "switchkeyboard.h"
 #include "tablemodel.h"
 
 #include <QCloseEvent>
@@ -103,7 +103,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 
     createControls();
 
-    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
+    shStreets =
+        startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
     shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinks() : SourceLines(startup.linkLines);
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
@@ -111,7 +112,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     tbLinks = new MemoryTable(Gazetteer::linkFields(), this);
     tbLinks->setObjectName(QStringLiteral("tbLinks"));
     tbLinks->setOnFilterRecord([this](const MemoryTable &, int row) { return tbLinksFilterRecord(row); });
-    DataSource1 = new TableModel(tbStreets, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}}, this);
+    DataSource1 =
+        new TableModel(tbStreets, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}}, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DBGrid1->setDataSource(DataSource1, tbStreets);
 
@@ -200,7 +202,7 @@ void TfMain::createControls()
     sbButtons->setFocusPolicy(Qt::NoFocus);
     sbButtonsContent = new QWidget;
     sbButtonsContent->setObjectName(QStringLiteral("sbButtonsContent"));
-    sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, 4);
+    sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, TMapLink::columnHeight(0));
     sbButtons->setWidget(sbButtonsContent);
     fillLayout(pButtons, sbButtons);
     mapLayout->addWidget(pButtons);
@@ -235,15 +237,17 @@ void TfMain::createControls()
     connect(MainMenu1, &NavigatorMenu::itemClicked, this,
             [this](int tag) { CitymapApplication::guarded([&] { NavigatorClick(tag); }); });
 
-    connect(eSearch, &QLineEdit::textChanged, this, [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
+    connect(eSearch, &QLineEdit::textChanged, this,
+            [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
     eSearch->installEventFilter(this);
     connect(DBGrid1, &DBGrid::keyDown, this,
             [this](QKeyEvent *event) { CitymapApplication::guarded([&] { DBGrid1KeyDown(event); }); });
-    connect(DBGrid1, &DBGrid::dblClick, this, [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
+    connect(DBGrid1, &DBGrid::dblClick, this,
+            [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
     Image1->installEventFilter(this);
     Image1->setCursor(ScreenCursor(crHandFree));
-    connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()), &CitymapApplication::captureCancelled,
-            this, &TfMain::endDrag);
+    connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()),
+            &CitymapApplication::captureCancelled, this, &TfMain::endDrag);
 }
 
 void TfMain::FormCreate()
@@ -344,7 +348,8 @@ void TfMain::activatePage(QWidget *page)
     if (!focusWasOnOldPage)
         return;
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (isInside(w, page) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+        if (isInside(w, page) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(page)) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -428,13 +433,12 @@ void TfMain::ShowStreet(int Key)
     tbLinks->setFiltered(true);
     tbLinks->first();
 
-    int top = 5;
+    int top = TMapLink::ButtonTop;
     while (!tbLinks->eof()) {
-        const int kvadrat = tbLinks->fieldAsInteger(QStringLiteral("Kvadrat"));
-        const QString letter = tbLinks->fieldAsString(QStringLiteral("Letter"));
-        const int pictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum"));
-        TMapLink *link = AddLink(LinkList, pictNum, letter, kvadrat);
-        QToolButton *button = link->Button;
+        const MapCell cell{.PictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum")),
+                           .Letter = tbLinks->fieldAsString(QStringLiteral("Letter")),
+                           .Kvadrat = tbLinks->fieldAsInteger(QStringLiteral("Kvadrat"))};
+        QToolButton *button = AddLink(LinkList, cell)->Button;
         button->move(TMapLink::ButtonLeft, top);
         button->show();
         connect(button, &QAbstractButton::clicked, this,
@@ -442,7 +446,7 @@ void TfMain::ShowStreet(int Key)
         top += button->height() + 1;
         tbLinks->next();
     }
-    sbButtonsContent->resize(sbButtonsContent->width(), 23 * LinkList->Count() + 4);
+    sbButtonsContent->resize(sbButtonsContent->width(), TMapLink::columnHeight(LinkList->Count()));
     redraw.dismiss();
     sbButtonsContent->setUpdatesEnabled(true);
 
@@ -454,20 +458,20 @@ void TfMain::ShowStreet(int Key)
 void TfMain::LinkButtonClick(QAbstractButton *Sender)
 {
     Sender->setChecked(true);
-    const TMapLink *item = LinkList->Items(ButtonTag(Sender));
-    ShowMapCell(item->PictNum, item->Letter, item->Kvadrat);
+    if (const TMapLink *item = LinkList->linkOf(Sender))
+        ShowMapCell(*item);
 }
 
-void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
+void TfMain::ShowMapCell(const MapCell &Cell)
 {
-    const QString path = SheetPath(PicturesDir, PictNum);
+    const QString path = SheetPath(PicturesDir, Cell.PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(readSheet(PictNum, path), path));
+        Image1->setPicture(JpegDecoder::decode(readSheet(Cell.PictNum, path), path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
-    const int x = CellTargetX(Kvadrat, visible.width());
-    const int y = CellTargetY(LetterToRowOffset(Letter.isEmpty() ? QChar() : Letter.front()), visible.height());
+    const int x = CellTargetX(Cell.Kvadrat, visible.width());
+    const int y = CellTargetY(Cell.rowOffset(), visible.height());
     ScrollBox1->horizontalScrollBar()->setValue(x);
     ScrollBox1->verticalScrollBar()->setValue(y);
 }
@@ -488,7 +492,7 @@ QByteArray TfMain::readSheet(int PictNum, const QString &path) const
 void TfMain::NavigatorClick(int Tag)
 {
     activatePage(tsMap);
-    ShowMapCell(Tag, QStringLiteral("А"), 1);
+    ShowMapCell(MapCell{.PictNum = Tag, .Letter = QStringLiteral("А"), .Kvadrat = 1});
 }
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)

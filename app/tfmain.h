@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layoutscale.h"
+#include "mapcell.h"
 #include "sourcelines.h"
 #include "streetsearch.h"
 
@@ -59,7 +60,7 @@ public:
     const LayoutScale &layoutScale() const { return m_scale; }
 
     void ShowStreet(int Key);
-    void ShowMapCell(int PictNum, const QString &Letter, int Kvadrat);
+    void ShowMapCell(const MapCell &Cell);
     void NavigatorClick(int Tag);
 
     /// The first time the window becomes visible its saved placement is restored just before.
