@@ -157,8 +157,23 @@ void TfMain::createControls()
     auto *client = new QWidget(this);
     setCentralWidget(client);
     auto *clientLayout = fillLayout(client, nullptr);
+    clientLayout->addWidget(createSearchStrip(client));
 
-    pSearch = new Panel(client);
+    PageControl1 = new PageControl(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setFocusPolicy(Qt::TabFocus);
+    clientLayout->addWidget(PageControl1, 1);
+    PageControl1->addTab(createGridPage(), QStringLiteral("Список улиц"));
+    PageControl1->addTab(createMapPage(), QStringLiteral("Просмотр карты"));
+    PageControl1->setCurrentWidget(tsGrid);
+
+    createMenu();
+    connectHandlers();
+}
+
+QWidget *TfMain::createSearchStrip(QWidget *parent)
+{
+    pSearch = new Panel(parent);
     pSearch->setObjectName(QStringLiteral("pSearch"));
     pSearch->setFixedHeight(m_scale(41));
     Label1 = new QLabel(QStringLiteral("Название улицы"), pSearch);
@@ -167,13 +182,11 @@ void TfMain::createControls()
     eSearch = new QLineEdit(pSearch);
     eSearch->setObjectName(QStringLiteral("eSearch"));
     eSearch->setGeometry(m_scale(QRect(128, 8, 153, 24)));
-    clientLayout->addWidget(pSearch);
+    return pSearch;
+}
 
-    PageControl1 = new PageControl(client);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFocusPolicy(Qt::TabFocus);
-    clientLayout->addWidget(PageControl1, 1);
-
+QWidget *TfMain::createGridPage()
+{
     tsGrid = new QWidget;
     tsGrid->setObjectName(QStringLiteral("tsGrid"));
     Panel3 = new Panel(tsGrid);
@@ -183,8 +196,11 @@ void TfMain::createControls()
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     fillLayout(Panel3, DBGrid1);
     fillLayout(tsGrid, Panel3);
-    PageControl1->addTab(tsGrid, QStringLiteral("Список улиц"));
+    return tsGrid;
+}
 
+QWidget *TfMain::createMapPage()
+{
     tsMap = new QWidget;
     tsMap->setObjectName(QStringLiteral("tsMap"));
     auto *mapLayout = new QHBoxLayout(tsMap);
@@ -229,14 +245,19 @@ void TfMain::createControls()
     fillLayout(Panel2, ScrollBox1);
     panel1Layout->addWidget(Panel2, 1);
     mapLayout->addWidget(Panel1, 1);
-    PageControl1->addTab(tsMap, QStringLiteral("Просмотр карты"));
-    PageControl1->setCurrentWidget(tsGrid);
+    return tsMap;
+}
 
+void TfMain::createMenu()
+{
     MainMenu1 = new NavigatorMenu(menuBar());
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+}
+
+void TfMain::connectHandlers()
+{
     connect(MainMenu1, &NavigatorMenu::itemClicked, this,
             [this](int tag) { CitymapApplication::guarded([&] { NavigatorClick(tag); }); });
-
     connect(eSearch, &QLineEdit::textChanged, this,
             [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
     eSearch->installEventFilter(this);

@@ -73,6 +73,11 @@ protected:
 
 private:
     void createControls();
+    QWidget *createSearchStrip(QWidget *parent);
+    QWidget *createGridPage();
+    QWidget *createMapPage();
+    void createMenu();
+    void connectHandlers();
     void FormCreate();
     void FormDestroy();
     void LoadStreets();
