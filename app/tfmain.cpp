@@ -15,6 +15,7 @@
 #include "navigatormenu.h"
 #include "pagecontrol.h"
 #include "panel.h"
+#include "screenmetrics.h"
 #include "sheetfile.h"
 #include "switchkeyboard.h"
 #include "tablemodel.h"
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -41,15 +41,6 @@
 #endif
 
 namespace {
-
-int screenPixelsPerInch(int requested)
-{
-    if (requested > 0)
-        return requested;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        return qRound(screen->logicalDotsPerInch());
-    return LayoutScale::DesignPixelsPerInch;
-}
 
 /// A layout that gives `child` the parent's contents rectangle, which a panel keeps inside its bevels
 /// and border.
@@ -90,7 +81,9 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
 TfMain::TfMain(QWidget *parent) : TfMain(Startup(), parent) {}
 
 TfMain::TfMain(const Startup &startup, QWidget *parent)
-    : QMainWindow(parent), m_scale(screenPixelsPerInch(startup.pixelsPerInch)), m_startup(startup)
+    : QMainWindow(parent),
+      m_scale(startup.pixelsPerInch > 0 ? startup.pixelsPerInch : ScreenMetrics::layoutPixelsPerInch()),
+      m_startup(startup)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Карта города Примерска"));
@@ -312,45 +305,14 @@ void TfMain::setVisible(bool visible)
         m_placementRestored = true;
         const QRect before = geometry();
         CitymapApplication::guarded([this] { FormPlacement1->restore(); });
-        // Without a stored frame the outer frame takes the default size once its margins are known:
-        // now, where the platform knows them before the window maps, else when the window manager
-        // reports them.
-        m_fitDefaultFrame = geometry() == before;
-        if (m_fitDefaultFrame) {
+        if (geometry() == before) {
+            // Without a stored frame the outer frame takes the default place and size. Created now, the
+            // window knows its frame's margins at once where the platform knows them before mapping.
             create();
-            const QMargins margins = windowHandle()->frameMargins();
-            if (!margins.isNull()) {
-                resize(DefaultFrame.size().shrunkBy(margins));
-                m_fitDefaultFrame = false;
-            }
+            FormPlacement1->fitFrame(DefaultFrame);
         }
     }
     QMainWindow::setVisible(visible);
-    fitDefaultFrame();
-}
-
-void TfMain::fitDefaultFrame()
-{
-    if (!m_fitDefaultFrame || !isVisible() || windowState() != Qt::WindowNoState)
-        return;
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    if (frame == client)
-        return;
-    m_fitDefaultFrame = false;
-    resize(DefaultFrame.width() - (frame.width() - client.width()),
-           DefaultFrame.height() - (frame.height() - client.height()));
-    if (QWindow *window = windowHandle())
-        window->setFramePosition(DefaultFrame.topLeft());
-}
-
-bool TfMain::event(QEvent *event)
-{
-    const bool result = QMainWindow::event(event);
-    // A window manager reports the frame's margins only after it has framed the window.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        fitDefaultFrame();
-    return result;
 }
 
 void TfMain::closeEvent(QCloseEvent *event)

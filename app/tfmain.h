@@ -31,10 +31,10 @@ class TfMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    /// What the window starts from; the defaults are the real program's.
     /// The outer frame without a stored placement.
     static constexpr QRect DefaultFrame{212, 124, 657, 525};
 
+    /// What the window starts from.
     struct Startup
     {
         int pixelsPerInch = 0;   ///< 0: the screen's
@@ -67,7 +67,6 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -98,7 +97,6 @@ private:
     QByteArray readSheet(int PictNum, const QString &path) const;
     void activatePage(QWidget *page);
     void updateCursor();
-    void fitDefaultFrame();
     void endDrag();
 
     LayoutScale m_scale;
@@ -140,5 +138,4 @@ private:
     int DragStartX = 0;
     int DragStartY = 0;
     bool m_placementRestored = false;
-    bool m_fitDefaultFrame = false;
 };

@@ -1,6 +1,7 @@
 #include "citymaperror.h"
 #include "formplacement.h"
 #include "fullfilesystem.h"
+#include "screenmetrics.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ std::unique_ptr<QWidget> makeForm()
 QString expand(QString text)
 {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    text.replace(QStringLiteral("%PPI%"), QString::number(FormPlacement::screenPixelsPerInch()));
+    text.replace(QStringLiteral("%PPI%"), QString::number(ScreenMetrics::devicePixelsPerInch()));
     text.replace(QStringLiteral("%SIZE%"), QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
     return text;
 }
