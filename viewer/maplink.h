@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-/// One place where the shown street lies: its map cell and the button that shows it. The item owns
+/// One place where the shown street lies: a map cell, with the button that shows it. The item owns
 /// the button. The buttons of a street stand in one column, ButtonStep pixels apart from ButtonTop.
 class TMapLink : public MapCell
 {
