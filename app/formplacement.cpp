@@ -2,6 +2,7 @@
 
 #include "citymaperror.h"
 #include "inifile.h"
+#include "screenmetrics.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,8 +27,6 @@ constexpr int RestoreToMaximized = 2;
 
 // X11 sizes are 16-bit; a stored size beyond that is damage, not a window.
 constexpr qint64 MaxExtent = 32767;
-
-constexpr int MaxFrameCorrections = 3;
 
 constexpr Qt::WindowStates NotNormal = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
@@ -89,7 +88,7 @@ QRect ontoScreen(const QRect &frame)
 } // namespace
 
 FormPlacement::FormPlacement(QWidget *form, QString iniFileName, QString section)
-    : m_form(form), m_iniFileName(std::move(iniFileName)), m_section(std::move(section))
+    : m_form(form), m_iniFileName(std::move(iniFileName)), m_section(std::move(section)), m_frameFit(form)
 {
     if (form)
         form->installEventFilter(this);
@@ -119,17 +118,9 @@ QString FormPlacement::iniFileNameFor(const QString &executablePath)
     return name + QStringLiteral(".INI");
 }
 
-int FormPlacement::screenPixelsPerInch()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInch() * screen->devicePixelRatio()) : 96;
-}
-
 QString FormPlacement::screenSizeKey(const QString &key)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QSize size =
-        screen ? (QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize() : QSize();
+    const QSize size = ScreenMetrics::deviceSize();
     return QStringLiteral("%1(%2x%3)").arg(key).arg(size.width()).arg(size.height());
 }
 
@@ -150,7 +141,8 @@ void FormPlacement::restore()
     if (!normPos && !position(QStringLiteral("MinMaxPos")))
         return;
 
-    if (normPos && toInt(ini.value(m_section, QStringLiteral("PixelsPerInch"))) == screenPixelsPerInch()) {
+    if (normPos && toInt(ini.value(m_section, QStringLiteral("PixelsPerInch"))) ==
+                       ScreenMetrics::devicePixelsPerInch()) {
         const QRect current = m_form->frameGeometry();
         const auto [left, top, right, bottom] =
             fourNumbers(*normPos, {current.left(), current.top(), current.left() + current.width(),
@@ -164,12 +156,8 @@ void FormPlacement::restore()
             if (const QScreen *primary = QGuiApplication::primaryScreen())
                 stored.setSize(stored.size().boundedTo(primary->virtualGeometry().size() * 2));
             const QRect frame = ontoScreen(stored);
-            const QMargins margins = knownFrameMargins();
-            m_form->move(frame.topLeft());
-            m_form->resize(frame.size().shrunkBy(margins));
+            m_frameFit.start(frame);
             m_normalFrame = frame;
-            m_pendingFrame = margins.isNull() ? frame : QRect();
-            m_corrections = 0;
         }
     }
 
@@ -192,6 +180,11 @@ void FormPlacement::restore()
         m_form->setWindowState(normal);
         break;
     }
+}
+
+void FormPlacement::fitFrame(const QRect &frame)
+{
+    m_frameFit.start(frame);
 }
 
 void FormPlacement::saveAtClose()
@@ -245,7 +238,7 @@ void FormPlacement::writeTo(IniFile &ini, bool visible) const
     set(QStringLiteral("FormVersion"), QStringLiteral("0"));
     set(QStringLiteral("Flags"), QString::number(flags));
     set(QStringLiteral("ShowCmd"), QString::number(showCmd));
-    set(QStringLiteral("PixelsPerInch"), QString::number(screenPixelsPerInch()));
+    set(QStringLiteral("PixelsPerInch"), QString::number(ScreenMetrics::devicePixelsPerInch()));
     set(QStringLiteral("MinMaxPos"), minMaxPos);
     set(screenSizeKey(QStringLiteral("MinMaxPos")), minMaxPos);
     set(QStringLiteral("NormPos"), normPos);
@@ -263,40 +256,6 @@ QRect FormPlacement::normalFrame() const
     if (client.isEmpty())
         client = m_form->geometry();
     return client.marginsAdded(m_normalMargins);
-}
-
-QMargins FormPlacement::knownFrameMargins() const
-{
-    // Asking the window itself also brings the platform's own copy up to date, which it uses to turn a
-    // frame position into a client position.
-    if (const QWindow *window = m_form->windowHandle(); window && window->handle())
-        return window->frameMargins();
-    const QRect frame = m_form->frameGeometry();
-    const QRect client = m_form->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
-}
-
-void FormPlacement::applyPendingFrameSize()
-{
-    if (m_pendingFrame.isNull() || m_correcting)
-        return;
-    const QMargins margins = knownFrameMargins();
-    if (margins.isNull())
-        return;
-    const QRect frame = m_pendingFrame;
-    // A window manager may still be busy with the window (mapping, leaving the maximised state) and
-    // undo a request; ask again, a few times, until the frame is where it belongs.
-    if (m_form->frameGeometry() == frame || ++m_corrections > MaxFrameCorrections) {
-        m_pendingFrame = QRect();
-        return;
-    }
-    m_correcting = true;
-    // Given as the client area's place: the window system puts the client there and the frame around
-    // it, whatever gravity the window was created with.
-    m_form->setGeometry(
-        QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), frame.size().shrunkBy(margins)));
-    m_correcting = false;
 }
 
 void FormPlacement::minimizeOnceExposed(QEvent *event)
@@ -335,8 +294,8 @@ bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Move:
     case QEvent::Resize:
         if ((event->type() == QEvent::Show || m_form->isVisible()) && isNormal(m_form)) {
-            applyPendingFrameSize();
-            m_normalMargins = knownFrameMargins();
+            m_frameFit.frameChanged();
+            m_normalMargins = FrameFit::knownMargins(m_form);
             m_normalFrame = m_form->frameGeometry();
         }
         break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framefit.h"
+
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -16,12 +18,8 @@ class IniFile;
 /// resolution, and either change restores the state only; the positions are in Qt's (scaled) pixels.
 ///
 /// NormPos is the window's outer frame in its normal state as left, top, right, bottom, with right =
-/// left + width (the exclusive edge, as Windows writes rectangles). Qt positions a top-level window by
-/// its frame (move()) but sizes it by its client area (resize()), and the frame's margins are only known
-/// once a window manager has framed the mapped window. So restore() moves the frame to the stored place
-/// and sizes the client as large as the stored frame, less whatever margins are known already; the
-/// filter then takes off the margins once they appear. Without a window manager (bare Xvfb, offscreen)
-/// frame and client are one and nothing more happens.
+/// left + width (the exclusive edge, as Windows writes rectangles). restore() brings the frame there with
+/// a FrameFit, which the filter keeps informed until the frame's margins are known and taken off.
 ///
 /// Use: construct it with the window before the window is shown; call restore() once, just before the
 /// window first becomes visible (i.e. right before show()), and show its error through the error display,
@@ -49,17 +47,15 @@ public:
     /// changes. Throws CitymapError when the file cannot be read or is damaged; the form is then left
     /// as it was.
     void restore();
+    /// Brings the form's outer frame to `frame` as restore() does a stored one: for a form that has no
+    /// stored placement.
+    void fitFrame(const QRect &frame);
     /// Saves with Visible "0". Throws CitymapError("Не могу записать в <file>") on failure. Does nothing
     /// if the form was never shown.
     void saveAtClose();
     /// Saves with Visible "1", unless the form was never shown or saveAtClose() completed. Never throws.
     void saveAtDestroy() noexcept;
 
-    /// The primary screen's resolution in the pixels the user has (logical dots per inch times the
-    /// device pixel ratio), as stored in PixelsPerInch. Under Qt's scaling the logical resolution stays
-    /// at 96 whatever the scale; this one changes with the scale, so that a frame saved at one scale is
-    /// not restored at another.
-    static int screenPixelsPerInch();
     /// "Key(WxH)" with the primary screen's size in device pixels, the same at every scale.
     static QString screenSizeKey(const QString &key);
 
@@ -70,8 +66,6 @@ private:
     void save(bool visible);
     void writeTo(IniFile &ini, bool visible) const;
     QRect normalFrame() const;
-    QMargins knownFrameMargins() const;
-    void applyPendingFrameSize();
     void minimizeOnceExposed(QEvent *event);
 
     QPointer<QWidget> m_form;
@@ -81,10 +75,7 @@ private:
     bool m_savedAtClose = false;
     bool m_savedAtDestroy = false;
     bool m_minimizeWhenShown = false;
-    // The frame restore() asked for, until the frame's margins are known and taken off its client size.
-    QRect m_pendingFrame;
-    int m_corrections = 0;
-    bool m_correcting = false;
+    FrameFit m_frameFit;
     // The frame and its margins last seen while the form was in its normal state.
     QRect m_normalFrame;
     QMargins m_normalMargins;

@@ -1,7 +1,6 @@
 #include "tfmain.h"
 
 #include "addcursors.h"
-#include "switchkeyboard.h"
 #include "citymapapplication.h"
 #include "citymaperror.h"
 #include "dbgrid.h"
@@ -17,7 +16,9 @@
 #include "pagecontrol.h"
 #include "panel.h"
 #include "scrollbarstyle.h"
+#include "screenmetrics.h"
 #include "sheetfile.h"
+#include "switchkeyboard.h"
 #include "tablemodel.h"
 
 #include <QCloseEvent>
@@ -30,7 +31,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -42,15 +42,6 @@
 #endif
 
 namespace {
-
-int screenPixelsPerInch(int requested)
-{
-    if (requested > 0)
-        return requested;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        return qRound(screen->logicalDotsPerInch());
-    return LayoutScale::DesignPixelsPerInch;
-}
 
 /// A layout that gives `child` the parent's contents rectangle, which a panel keeps inside its bevels
 /// and border.
@@ -91,7 +82,9 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
 TfMain::TfMain(QWidget *parent) : TfMain(Startup(), parent) {}
 
 TfMain::TfMain(const Startup &startup, QWidget *parent)
-    : QMainWindow(parent), m_scale(screenPixelsPerInch(startup.pixelsPerInch)), m_startup(startup)
+    : QMainWindow(parent),
+      m_scale(startup.pixelsPerInch > 0 ? startup.pixelsPerInch : ScreenMetrics::layoutPixelsPerInch()),
+      m_startup(startup)
 {
     ScrollBarStyle::install();
     setObjectName(QStringLiteral("fMain"));
@@ -105,7 +98,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 
     createControls();
 
-    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
+    shStreets =
+        startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
     shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinks() : SourceLines(startup.linkLines);
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
@@ -115,7 +109,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     tbLinks = new MemoryTable(Gazetteer::linkFields(), this);
     tbLinks->setObjectName(QStringLiteral("tbLinks"));
     tbLinks->setOnFilterRecord([this](const MemoryTable &, int row) { return tbLinksFilterRecord(row); });
-    DataSource1 = new TableModel(tbStreets, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}}, this);
+    DataSource1 =
+        new TableModel(tbStreets, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}}, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DBGrid1->setDataSource(DataSource1, tbStreets);
 
@@ -159,8 +154,23 @@ void TfMain::createControls()
     auto *client = new QWidget(this);
     setCentralWidget(client);
     auto *clientLayout = fillLayout(client, nullptr);
+    clientLayout->addWidget(createSearchStrip(client));
 
-    pSearch = new Panel(client);
+    PageControl1 = new PageControl(client);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setFocusPolicy(Qt::TabFocus);
+    clientLayout->addWidget(PageControl1, 1);
+    PageControl1->addTab(createGridPage(), QStringLiteral("Список улиц"));
+    PageControl1->addTab(createMapPage(), QStringLiteral("Просмотр карты"));
+    PageControl1->setCurrentWidget(tsGrid);
+
+    createMenu();
+    connectHandlers();
+}
+
+QWidget *TfMain::createSearchStrip(QWidget *parent)
+{
+    pSearch = new Panel(parent);
     pSearch->setObjectName(QStringLiteral("pSearch"));
     pSearch->setFixedHeight(m_scale(41));
     Label1 = new QLabel(QStringLiteral("Название улицы"), pSearch);
@@ -169,13 +179,11 @@ void TfMain::createControls()
     eSearch = new QLineEdit(pSearch);
     eSearch->setObjectName(QStringLiteral("eSearch"));
     eSearch->setGeometry(m_scale(QRect(128, 8, 153, 24)));
-    clientLayout->addWidget(pSearch);
+    return pSearch;
+}
 
-    PageControl1 = new PageControl(client);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFocusPolicy(Qt::TabFocus);
-    clientLayout->addWidget(PageControl1, 1);
-
+QWidget *TfMain::createGridPage()
+{
     tsGrid = new QWidget;
     tsGrid->setObjectName(QStringLiteral("tsGrid"));
     Panel3 = new Panel(tsGrid);
@@ -185,8 +193,11 @@ void TfMain::createControls()
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     fillLayout(Panel3, DBGrid1);
     fillLayout(tsGrid, Panel3);
-    PageControl1->addTab(tsGrid, QStringLiteral("Список улиц"));
+    return tsGrid;
+}
 
+QWidget *TfMain::createMapPage()
+{
     tsMap = new QWidget;
     tsMap->setObjectName(QStringLiteral("tsMap"));
     auto *mapLayout = new QHBoxLayout(tsMap);
@@ -204,7 +215,7 @@ void TfMain::createControls()
     sbButtons->setFocusPolicy(Qt::NoFocus);
     sbButtonsContent = new QWidget;
     sbButtonsContent->setObjectName(QStringLiteral("sbButtonsContent"));
-    sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, 4);
+    sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, TMapLink::columnHeight(0));
     sbButtons->setWidget(sbButtonsContent);
     fillLayout(pButtons, sbButtons);
     mapLayout->addWidget(pButtons);
@@ -231,23 +242,30 @@ void TfMain::createControls()
     fillLayout(Panel2, ScrollBox1);
     panel1Layout->addWidget(Panel2, 1);
     mapLayout->addWidget(Panel1, 1);
-    PageControl1->addTab(tsMap, QStringLiteral("Просмотр карты"));
-    PageControl1->setCurrentWidget(tsGrid);
+    return tsMap;
+}
 
+void TfMain::createMenu()
+{
     MainMenu1 = new NavigatorMenu(menuBar());
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+}
+
+void TfMain::connectHandlers()
+{
     connect(MainMenu1, &NavigatorMenu::itemClicked, this,
             [this](int tag) { CitymapApplication::guarded([&] { NavigatorClick(tag); }); });
-
-    connect(eSearch, &QLineEdit::textChanged, this, [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
+    connect(eSearch, &QLineEdit::textChanged, this,
+            [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
     eSearch->installEventFilter(this);
     connect(DBGrid1, &DBGrid::keyDown, this,
             [this](QKeyEvent *event) { CitymapApplication::guarded([&] { DBGrid1KeyDown(event); }); });
-    connect(DBGrid1, &DBGrid::dblClick, this, [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
+    connect(DBGrid1, &DBGrid::dblClick, this,
+            [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
     Image1->installEventFilter(this);
     Image1->setCursor(ScreenCursor(crHandFree));
-    connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()), &CitymapApplication::captureCancelled,
-            this, &TfMain::endDrag);
+    connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()),
+            &CitymapApplication::captureCancelled, this, &TfMain::endDrag);
 }
 
 void TfMain::FormCreate()
@@ -291,45 +309,14 @@ void TfMain::setVisible(bool visible)
         m_placementRestored = true;
         const QRect before = geometry();
         CitymapApplication::guarded([this] { FormPlacement1->restore(); });
-        // Without a stored frame the outer frame takes the default size once its margins are known:
-        // now, where the platform knows them before the window maps, else when the window manager
-        // reports them.
-        m_fitDefaultFrame = geometry() == before;
-        if (m_fitDefaultFrame) {
+        if (geometry() == before) {
+            // Without a stored frame the outer frame takes the default place and size. Created now, the
+            // window knows its frame's margins at once where the platform knows them before mapping.
             create();
-            const QMargins margins = windowHandle()->frameMargins();
-            if (!margins.isNull()) {
-                resize(DefaultFrame.size().shrunkBy(margins));
-                m_fitDefaultFrame = false;
-            }
+            FormPlacement1->fitFrame(DefaultFrame);
         }
     }
     QMainWindow::setVisible(visible);
-    fitDefaultFrame();
-}
-
-void TfMain::fitDefaultFrame()
-{
-    if (!m_fitDefaultFrame || !isVisible() || windowState() != Qt::WindowNoState)
-        return;
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    if (frame == client)
-        return;
-    m_fitDefaultFrame = false;
-    resize(DefaultFrame.width() - (frame.width() - client.width()),
-           DefaultFrame.height() - (frame.height() - client.height()));
-    if (QWindow *window = windowHandle())
-        window->setFramePosition(DefaultFrame.topLeft());
-}
-
-bool TfMain::event(QEvent *event)
-{
-    const bool result = QMainWindow::event(event);
-    // A window manager reports the frame's margins only after it has framed the window.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-        fitDefaultFrame();
-    return result;
 }
 
 void TfMain::closeEvent(QCloseEvent *event)
@@ -348,7 +335,8 @@ void TfMain::activatePage(QWidget *page)
     if (!focusWasOnOldPage)
         return;
     for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (isInside(w, page) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page)) {
+        if (isInside(w, page) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(page)) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -435,13 +423,12 @@ void TfMain::ShowStreet(int Key)
     tbLinks->setFiltered(true);
     tbLinks->first();
 
-    int top = 5;
+    int top = TMapLink::ButtonTop;
     while (!tbLinks->eof()) {
-        const int kvadrat = tbLinks->fieldAsInteger(QStringLiteral("Kvadrat"));
-        const QString letter = tbLinks->fieldAsString(QStringLiteral("Letter"));
-        const int pictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum"));
-        TMapLink *link = AddLink(LinkList, pictNum, letter, kvadrat);
-        QToolButton *button = link->Button;
+        const MapCell cell{.PictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum")),
+                           .Letter = tbLinks->fieldAsString(QStringLiteral("Letter")),
+                           .Kvadrat = tbLinks->fieldAsInteger(QStringLiteral("Kvadrat"))};
+        QToolButton *button = AddLink(LinkList, cell)->Button;
         button->move(TMapLink::ButtonLeft, top);
         button->show();
         connect(button, &QAbstractButton::clicked, this,
@@ -449,7 +436,7 @@ void TfMain::ShowStreet(int Key)
         top += button->height() + 1;
         tbLinks->next();
     }
-    sbButtonsContent->resize(sbButtonsContent->width(), 23 * LinkList->Count() + 4);
+    sbButtonsContent->resize(sbButtonsContent->width(), TMapLink::columnHeight(LinkList->Count()));
     redraw.dismiss();
     sbButtonsContent->setUpdatesEnabled(true);
 
@@ -461,20 +448,20 @@ void TfMain::ShowStreet(int Key)
 void TfMain::LinkButtonClick(QAbstractButton *Sender)
 {
     Sender->setChecked(true);
-    const TMapLink *item = LinkList->Items(ButtonTag(Sender));
-    ShowMapCell(item->PictNum, item->Letter, item->Kvadrat);
+    if (const TMapLink *item = LinkList->linkOf(Sender))
+        ShowMapCell(*item);
 }
 
-void TfMain::ShowMapCell(int PictNum, const QString &Letter, int Kvadrat)
+void TfMain::ShowMapCell(const MapCell &Cell)
 {
-    const QString path = SheetPath(PicturesDir, PictNum);
+    const QString path = SheetPath(PicturesDir, Cell.PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(readSheet(PictNum, path), path));
+        Image1->setPicture(JpegDecoder::decode(readSheet(Cell.PictNum, path), path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
-    const int x = CellTargetX(Kvadrat, visible.width());
-    const int y = CellTargetY(LetterToRowOffset(Letter.isEmpty() ? QChar() : Letter.front()), visible.height());
+    const int x = CellTargetX(Cell.Kvadrat, visible.width());
+    const int y = CellTargetY(Cell.rowOffset(), visible.height());
     ScrollBox1->horizontalScrollBar()->setValue(x);
     ScrollBox1->verticalScrollBar()->setValue(y);
 }
@@ -495,7 +482,7 @@ QByteArray TfMain::readSheet(int PictNum, const QString &path) const
 void TfMain::NavigatorClick(int Tag)
 {
     activatePage(tsMap);
-    ShowMapCell(Tag, QStringLiteral("А"), 1);
+    ShowMapCell(MapCell{.PictNum = Tag, .Letter = QStringLiteral("А"), .Kvadrat = 1});
 }
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)

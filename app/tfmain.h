@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layoutscale.h"
+#include "mapcell.h"
 #include "sourcelines.h"
 #include "streetsearch.h"
 
@@ -30,10 +31,10 @@ class TfMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    /// What the window starts from; the defaults are the real program's.
     /// The outer frame without a stored placement.
     static constexpr QRect DefaultFrame{212, 124, 657, 525};
 
+    /// What the window starts from.
     struct Startup
     {
         int pixelsPerInch = 0;   ///< 0: the screen's
@@ -58,19 +59,23 @@ public:
     TMapLinkList *linkList() const { return LinkList; }
 
     void ShowStreet(int Key);
-    void ShowMapCell(int PictNum, const QString &Letter, int Kvadrat);
+    void ShowMapCell(const MapCell &Cell);
     void NavigatorClick(int Tag);
 
     /// The first time the window becomes visible its saved placement is restored just before.
     void setVisible(bool visible) override;
 
 protected:
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void createControls();
+    QWidget *createSearchStrip(QWidget *parent);
+    QWidget *createGridPage();
+    QWidget *createMapPage();
+    void createMenu();
+    void connectHandlers();
     void FormCreate();
     void FormDestroy();
     void LoadStreets();
@@ -91,7 +96,6 @@ private:
     QByteArray readSheet(int PictNum, const QString &path) const;
     void activatePage(QWidget *page);
     void updateCursor();
-    void fitDefaultFrame();
     void endDrag();
 
     LayoutScale m_scale;
@@ -133,5 +137,4 @@ private:
     int DragStartX = 0;
     int DragStartY = 0;
     bool m_placementRestored = false;
-    bool m_fitDefaultFrame = false;
 };

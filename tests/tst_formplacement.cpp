@@ -2,6 +2,7 @@
 #include "formplacement.h"
 #include "fullfilesystem.h"
 #include "placementfixture.h"
+#include "screenmetrics.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ namespace {
 QString expand(QString text)
 {
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    text.replace(QStringLiteral("%PPI%"), QString::number(FormPlacement::screenPixelsPerInch()));
+    text.replace(QStringLiteral("%PPI%"), QString::number(ScreenMetrics::devicePixelsPerInch()));
     text.replace(QStringLiteral("%SIZE%"), QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
     return text;
 }

@@ -51,6 +51,8 @@ private slots:
 
     void framedRoundTrip_data();
     void framedRoundTrip();
+    void framedFitFrame_data();
+    void framedFitFrame();
     void framedMaximizedRoundTrip();
     void framedMinimized();
 
@@ -225,6 +227,29 @@ void tst_FormPlacementX11::framedRoundTrip()
     showAndWait(form.get());
     QTRY_COMPARE(form->frameGeometry(), saved);
     QCOMPARE(frameMargins(form.get()), margins);
+}
+
+void tst_FormPlacementX11::framedFitFrame_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::newRow("the window's default") << QRect(212, 124, 657, 525);
+    QTest::newRow("elsewhere, smaller") << QRect(40, 30, 300, 200);
+}
+
+// A form without a stored placement gets its outer frame, not its client area, at the place and size
+// asked for, once the window manager has framed it.
+void tst_FormPlacementX11::framedFitFrame()
+{
+    startWindowManager();
+    QFETCH(QRect, frame);
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    placement.fitFrame(frame);
+    showAndWait(form.get());
+    QTRY_VERIFY(!isNull(frameMargins(form.get())));
+    QTRY_COMPARE(form->frameGeometry(), frame);
+    QCOMPARE(form->geometry().size(), frame.size().shrunkBy(frameMargins(form.get())));
 }
 
 void tst_FormPlacementX11::framedMaximizedRoundTrip()

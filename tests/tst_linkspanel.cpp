@@ -60,8 +60,8 @@ private slots:
         QCOMPARE(b[1]->text(), QStringLiteral("30 А-2"));
         QCOMPARE(b[0]->geometry(), QRect(5, 5, 75, 22));
         QCOMPARE(b[1]->geometry(), QRect(5, 28, 75, 22));
-        QCOMPARE(ButtonTag(b[0]), 0);
-        QCOMPARE(ButtonTag(b[1]), 1);
+        QCOMPARE(w->linkList()->linkOf(b[0]), w->linkList()->Items(0));
+        QCOMPARE(w->linkList()->linkOf(b[1]), w->linkList()->Items(1));
         QVERIFY(b[0]->isChecked());
         QVERIFY(!b[1]->isChecked());
         QVERIFY(b[0]->autoRaise());

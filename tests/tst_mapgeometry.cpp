@@ -1,4 +1,5 @@
 #include "citymaperror.h"
+#include "mapcell.h"
 #include "mapgeometry.h"
 
 #include <QTest>
@@ -14,6 +15,10 @@ private slots:
     void rowOffset();
     void badLetter_data();
     void badLetter();
+    void cellRow_data();
+    void cellRow();
+    void cellCaption_data();
+    void cellCaption();
     void cellTargets_data();
     void cellTargets();
     void clamp_data();
@@ -87,6 +92,67 @@ void tst_MapGeometry::badLetter()
     } catch (const CitymapError &error) {
         QCOMPARE(error.message(), message);
     }
+}
+
+// A cell's row is picked by the first character of its letter text; only a text of exactly one row
+// letter is a good letter for the gazetteer check.
+void tst_MapGeometry::cellRow_data()
+{
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<bool>("isRowLetter");
+    QTest::addColumn<int>("offset"); // -1: no row
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("А") << QStringLiteral("А") << true << 0 << QString();
+    QTest::newRow("В") << QStringLiteral("В") << true << 740 << QString();
+    QTest::newRow("two letters") << QStringLiteral("БА") << false << 370 << QString();
+    QTest::newRow("empty") << QString() << false << -1 << QStringLiteral("Неправильная буква \"\"");
+    QTest::newRow("Г then А") << QStringLiteral("ГА") << false << -1
+                              << QStringLiteral("Неправильная буква \"Г\"");
+}
+
+void tst_MapGeometry::cellRow()
+{
+    QFETCH(QString, letter);
+    QFETCH(bool, isRowLetter);
+    QFETCH(int, offset);
+    QFETCH(QString, message);
+
+    QCOMPARE(MapCell::isRowLetter(letter), isRowLetter);
+    const MapCell cell{7, letter, 2};
+    if (offset >= 0) {
+        QCOMPARE(cell.rowOffset(), offset);
+        return;
+    }
+    try {
+        cell.rowOffset();
+        QFAIL("no error");
+    } catch (const CitymapError &error) {
+        QCOMPARE(error.message(), message);
+    }
+}
+
+void tst_MapGeometry::cellCaption_data()
+{
+    QTest::addColumn<int>("pictNum");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<int>("kvadrat");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("10 А-3") << 10 << QStringLiteral("А") << 3 << QStringLiteral("10 А-3");
+    QTest::newRow("no padding") << 5 << QStringLiteral("В") << 1 << QStringLiteral("5 В-1");
+    QTest::newRow("two letters") << 30 << QStringLiteral("АБ") << 4 << QStringLiteral("30 АБ-4");
+    QTest::newRow("negative") << -2 << QStringLiteral("Б") << -1 << QStringLiteral("-2 Б--1");
+}
+
+void tst_MapGeometry::cellCaption()
+{
+    QFETCH(int, pictNum);
+    QFETCH(QString, letter);
+    QFETCH(int, kvadrat);
+    QFETCH(QString, caption);
+
+    QCOMPARE((MapCell{pictNum, letter, kvadrat}.caption()), caption);
 }
 
 // Row offsets are А 0, Б 370, В 740; x = (kvadrat - 1) * 410 + 75 - (width - 410) div 2 and

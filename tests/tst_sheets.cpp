@@ -89,7 +89,7 @@ private slots:
         w->NavigatorClick(3);
         setVisibleArea(*w, visible);
         QCOMPARE(map(*w)->visibleArea(), visible);
-        w->ShowMapCell(3, letter, kvadrat);
+        w->ShowMapCell(MapCell{3, letter, kvadrat});
         QCOMPARE(positions(*w), expected);
     }
 
@@ -97,10 +97,10 @@ private slots:
     {
         auto w = openWindow(m_sheets.path());
         QVERIFY(w);
-        w->ShowMapCell(4, QStringLiteral("Б"), 2);
+        w->ShowMapCell(MapCell{4, QStringLiteral("Б"), 2});
         const QPoint before = positions(*w);
         MessageBoxAnswer answer;
-        CitymapApplication::guarded([&] { w->ShowMapCell(4, QStringLiteral("Г"), 1); });
+        CitymapApplication::guarded([&] { w->ShowMapCell(MapCell{4, QStringLiteral("Г"), 1}); });
         QCOMPARE(answer.box().text, QStringLiteral("Неправильная буква \"Г\""));
         QCOMPARE(positions(*w), before);
     }

@@ -1,7 +1,7 @@
 #include "gazetteercheck.h"
 
 #include "gazetteer.h"
-#include "mapgeometry.h"
+#include "mapcell.h"
 #include "words.h"
 
 #include <QFileInfo>
@@ -443,7 +443,7 @@ void GazetteerCheck::checkLinks()
         const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1, lineBuffer));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
-        else if (letter.size() != 1 || MapGrid::rowIndex(letter.front()) < 0)
+        else if (!MapCell::isRowLetter(letter))
             addViolation(file, line, QStringLiteral("Letter %1 is not one of А, Б, В").arg(quoted(letter)));
         checkRange(3, QStringLiteral("Kvadrat"), ColumnCount);
     }

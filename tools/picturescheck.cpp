@@ -3,6 +3,7 @@
 #include "citymaperror.h"
 #include "gazetteercheck.h"
 #include "jpegdecoder.h"
+#include "mapcell.h"
 #include "mapgeometry.h"
 #include "sheetfile.h"
 
@@ -38,15 +39,15 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
         }
         bool fits = true;
         for (int row : it.value()) {
+            const MapCell cell{it.key(), links.stringAt(row, letterField),
+                               links.integerAt(row, kvadratField)};
             int rowOffset = 0;
             try {
-                const QString letter = links.stringAt(row, letterField);
-                rowOffset = LetterToRowOffset(letter.isEmpty() ? QChar() : letter.front());
+                rowOffset = cell.rowOffset();
             } catch (const CitymapError &) {
                 continue; // the gazetteer check reports the letter
             }
-            const int kvadrat = links.integerAt(row, kvadratField);
-            const int right = MapGrid::FirstColumnLeft + kvadrat * MapGrid::ColumnWidth;
+            const int right = MapGrid::FirstColumnLeft + cell.Kvadrat * MapGrid::ColumnWidth;
             const int bottom = MapGrid::FirstRowTop + rowOffset + MapGrid::RowHeight;
             if (right > size.width() || bottom > size.height()) {
                 fits = false;
@@ -54,8 +55,8 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
                     check.linkSource().fileName, check.linkLine(row),
                     QStringLiteral("cell %1-%2 lies outside sheet %3 (%4 x %5 pixels, the cell "
                                    "needs %6 x %7)")
-                        .arg(links.stringAt(row, letterField))
-                        .arg(kvadrat)
+                        .arg(cell.Letter)
+                        .arg(cell.Kvadrat)
                         .arg(path)
                         .arg(size.width())
                         .arg(size.height())

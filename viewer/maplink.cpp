@@ -38,18 +38,19 @@ void TMapLinkList::Clear()
     m_items.clear();
 }
 
-TMapLink *AddLink(TMapLinkList *List, int PictNum, const QString &Letter, int Kvadrat)
+TMapLink *TMapLinkList::linkOf(const QAbstractButton *button) const
 {
-    TMapLink *link = List->Add();
-    link->Button->setProperty("Tag", List->Count() - 1);
-    link->Button->setText(QStringLiteral("%1 %2-%3").arg(PictNum).arg(Letter).arg(Kvadrat));
-    link->PictNum = PictNum;
-    link->Letter = Letter;
-    link->Kvadrat = Kvadrat;
-    return link;
+    for (const auto &item : m_items) {
+        if (item->Button == button)
+            return item.get();
+    }
+    return nullptr;
 }
 
-int ButtonTag(const QAbstractButton *button)
+TMapLink *AddLink(TMapLinkList *List, const MapCell &Cell)
 {
-    return button->property("Tag").toInt();
+    TMapLink *link = List->Add();
+    link->Button->setText(Cell.caption());
+    static_cast<MapCell &>(*link) = Cell;
+    return link;
 }

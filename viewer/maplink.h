@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mapcell.h"
+
 #include <QButtonGroup>
 #include <QString>
 #include <QToolButton>
@@ -7,14 +9,23 @@
 #include <memory>
 #include <vector>
 
-/// One place where the shown street lies: its map cell and the button that shows it. The item owns
-/// the button.
-class TMapLink
+/// One place where the shown street lies: a map cell, with the button that shows it. The item owns
+/// the button. The buttons of a street stand in one column, ButtonStep pixels apart from ButtonTop.
+class TMapLink : public MapCell
 {
 public:
+    static constexpr int ButtonLeft = 5;
+    static constexpr int ButtonTop = 5;
     static constexpr int ButtonWidth = 75;
     static constexpr int ButtonHeight = 22;
-    static constexpr int ButtonLeft = 5;
+    static constexpr int ButtonStep = ButtonHeight + 1;
+
+    /// The height of the column's content with `count` buttons, down to the last one's bottom edge:
+    /// 23 × count + 4 (4 with none).
+    static constexpr int columnHeight(int count)
+    {
+        return ButtonTop + (count - 1) * ButtonStep + ButtonHeight;
+    }
 
     /// `buttonParent`: the widget the button is shown on, if known already.
     explicit TMapLink(QWidget *buttonParent = nullptr);
@@ -23,9 +34,6 @@ public:
     TMapLink &operator=(const TMapLink &) = delete;
 
     QToolButton *Button;
-    int Kvadrat = 0;
-    int PictNum = 0;
-    QString Letter;
 };
 
 /// The links of the street now shown, in button order. The buttons of one list form a radio group:
@@ -41,6 +49,8 @@ public:
     void Clear();
     int Count() const { return static_cast<int>(m_items.size()); }
     TMapLink *Items(int index) const { return m_items.at(index).get(); }
+    /// The item whose button `button` is, or nullptr for a button of no item of this list.
+    TMapLink *linkOf(const QAbstractButton *button) const;
     QButtonGroup *group() const { return m_group.get(); }
 
 private:
@@ -49,8 +59,5 @@ private:
     std::vector<std::unique_ptr<TMapLink>> m_items;
 };
 
-/// Appends a link to `List`, captions its button "%d %s-%d" and gives it its index as `Tag`.
-TMapLink *AddLink(TMapLinkList *List, int PictNum, const QString &Letter, int Kvadrat);
-
-/// The index a link button carries.
-int ButtonTag(const QAbstractButton *button);
+/// Appends a link to `List` for `Cell` and captions its button with the cell ("%d %s-%d").
+TMapLink *AddLink(TMapLinkList *List, const MapCell &Cell);
