@@ -110,7 +110,7 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     tbLinks->setObjectName(QStringLiteral("tbLinks"));
     tbLinks->setOnFilterRecord([this](const MemoryTable &, int row) { return tbLinksFilterRecord(row); });
     DataSource1 =
-        new TableModel(tbStreets, {{QStringLiteral("StreetName"), QStringLiteral("Название улицы")}}, this);
+        new TableModel(tbStreets, {{StreetField::StreetName, QStringLiteral("Название улицы")}}, this);
     DataSource1->setObjectName(QStringLiteral("DataSource1"));
     DBGrid1->setDataSource(DataSource1, tbStreets);
 
@@ -396,12 +396,12 @@ void TfMain::DBGrid1DblClick()
 
 void TfMain::openCurrentStreet()
 {
-    ShowStreet(tbStreets->fieldAsInteger(QStringLiteral("UniKey")));
+    ShowStreet(tbStreets->fieldAsInteger(StreetField::UniKey));
 }
 
 bool TfMain::tbLinksFilterRecord(int row) const
 {
-    return tbLinks->integerAt(row, 0) == CurrentStreetKey;
+    return Gazetteer::isLinkOfStreet(*tbLinks, row, CurrentStreetKey);
 }
 
 void TfMain::ShowStreet(int Key)
@@ -414,20 +414,20 @@ void TfMain::ShowStreet(int Key)
     Image1->clearPicture();
     CurrentPictureFile.clear();
 
-    tbStreets->locate(QStringLiteral("UniKey"), Key);
-    pStreet->setCaption(tbStreets->fieldAsString(QStringLiteral("StreetName")));
+    tbStreets->locate(StreetField::UniKey, Key);
+    pStreet->setCaption(tbStreets->fieldAsString(StreetField::StreetName));
 
     tbLinks->setFiltered(false);
     CurrentStreetKey = Key;
-    tbLinks->setFilterKeyHint(QStringLiteral("UniKey"), Key);
+    tbLinks->setFilterKeyHint(LinkField::UniKey, Key);
     tbLinks->setFiltered(true);
     tbLinks->first();
 
     int top = TMapLink::ButtonTop;
     while (!tbLinks->eof()) {
-        const MapCell cell{.PictNum = tbLinks->fieldAsInteger(QStringLiteral("PictNum")),
-                           .Letter = tbLinks->fieldAsString(QStringLiteral("Letter")),
-                           .Kvadrat = tbLinks->fieldAsInteger(QStringLiteral("Kvadrat"))};
+        const MapCell cell{.PictNum = tbLinks->fieldAsInteger(LinkField::PictNum),
+                           .Letter = tbLinks->fieldAsString(LinkField::Letter),
+                           .Kvadrat = tbLinks->fieldAsInteger(LinkField::Kvadrat)};
         QToolButton *button = AddLink(LinkList, cell)->Button;
         button->move(TMapLink::ButtonLeft, top);
         button->show();

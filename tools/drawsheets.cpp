@@ -407,10 +407,10 @@ void addGazetteer(CityModel &model, const QStringList &streetLines, const QStrin
     Gazetteer::loadLines(streets, streetLines, 2);
     Gazetteer::loadLines(links, linkLines, 4);
     for (int row = 0; row < streets.recordCount(); ++row)
-        model.addStreet(streets.integerAt(row, 0), streets.stringAt(row, 1));
+        model.addStreet(streets.integerAt(row, StreetField::UniKey), streets.stringAt(row, StreetField::StreetName));
     for (int row = 0; row < links.recordCount(); ++row)
-        model.addLink(links.integerAt(row, 0), links.integerAt(row, 1), links.stringAt(row, 2),
-                      links.integerAt(row, 3));
+        model.addLink(links.integerAt(row, LinkField::UniKey), links.integerAt(row, LinkField::PictNum),
+                      links.stringAt(row, LinkField::Letter), links.integerAt(row, LinkField::Kvadrat));
 }
 
 struct Options

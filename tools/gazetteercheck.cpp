@@ -354,15 +354,15 @@ void GazetteerCheck::checkStreets()
     QString lineBuffer;
     for (int r = 0; r < m_streets.rowCount(); ++r) {
         const int line = streetLine(r);
-        const int key = m_streets.integerAt(r, 0);
-        if (m_streets.isNullAt(r, 0))
+        const int key = m_streets.integerAt(r, StreetField::UniKey);
+        if (m_streets.isNullAt(r, StreetField::UniKey))
             addViolation(file, line, QStringLiteral("street key missing, expected %1").arg(line));
         else if (key != line)
             addViolation(file, line,
                          QStringLiteral("street key %1, expected %2: the n-th street must have key n")
                              .arg(key)
                              .arg(line));
-        if (!m_streets.isNullAt(r, 0) && !m_streetRowOfKey.contains(key))
+        if (!m_streets.isNullAt(r, StreetField::UniKey) && !m_streetRowOfKey.contains(key))
             m_streetRowOfKey.insert(key, r);
 
         const QStringView name = ExtractWordView(2, m_streetSource.lines.at(line - 1, lineBuffer));
@@ -414,10 +414,10 @@ void GazetteerCheck::checkLinks()
     QString lineBuffer;
     for (int r = 0; r < m_links.rowCount(); ++r) {
         const int line = linkLine(r);
-        if (m_links.isNullAt(r, 0)) {
+        if (m_links.isNullAt(r, LinkField::UniKey)) {
             addViolation(file, line, QStringLiteral("link without a street key"));
         } else {
-            const int key = m_links.integerAt(r, 0);
+            const int key = m_links.integerAt(r, LinkField::UniKey);
             if (havePrevious && key < previousKey)
                 addViolation(
                     file, line,
@@ -439,26 +439,26 @@ void GazetteerCheck::checkLinks()
             else if (const int v = m_links.integerAt(r, field); v < 1 || v > high)
                 addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
         };
-        checkRange(1, QStringLiteral("PictNum"), SheetCount);
+        checkRange(LinkField::PictNum, QStringLiteral("PictNum"), SheetCount);
         const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1, lineBuffer));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
         else if (!MapCell::isRowLetter(letter))
             addViolation(file, line, QStringLiteral("Letter %1 is not one of А, Б, В").arg(quoted(letter)));
-        checkRange(3, QStringLiteral("Kvadrat"), ColumnCount);
+        checkRange(LinkField::Kvadrat, QStringLiteral("Kvadrat"), ColumnCount);
     }
 
     int most = 0;
     int mostRow = -1;
     for (int r = 0; r < m_streets.rowCount(); ++r) {
-        const int key = m_streets.integerAt(r, 0);
-        if (m_streets.isNullAt(r, 0) || m_streetRowOfKey.value(key) != r)
+        const int key = m_streets.integerAt(r, StreetField::UniKey);
+        if (m_streets.isNullAt(r, StreetField::UniKey) || m_streetRowOfKey.value(key) != r)
             continue; // no key, or a repeated one whose links are counted at its first row
         const int count = linkCount.value(key);
         if (count == 0)
             addViolation(m_streetSource.fileName, streetLine(r),
                          QStringLiteral("street %1 %2 has no links")
-                             .arg(QString::number(key), quoted(m_streets.stringAt(r, 1))));
+                             .arg(QString::number(key), quoted(m_streets.stringAt(r, StreetField::StreetName))));
         if (count > most) {
             most = count;
             mostRow = r;
@@ -468,6 +468,6 @@ void GazetteerCheck::checkLinks()
         addSummary(QStringLiteral("most links on one street: 0"));
     else
         addSummary(QStringLiteral("most links on one street: %1 (key %2 %3)")
-                       .arg(QString::number(most), QString::number(m_streets.integerAt(mostRow, 0)),
-                            quoted(m_streets.stringAt(mostRow, 1))));
+                       .arg(QString::number(most), QString::number(m_streets.integerAt(mostRow, StreetField::UniKey)),
+                            quoted(m_streets.stringAt(mostRow, StreetField::StreetName))));
 }

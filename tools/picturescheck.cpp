@@ -1,6 +1,7 @@
 #include "picturescheck.h"
 
 #include "citymaperror.h"
+#include "gazetteer.h"
 #include "gazetteercheck.h"
 #include "jpegdecoder.h"
 #include "mapcell.h"
@@ -16,15 +17,12 @@
 void checkPictures(GazetteerCheck &check, const QString &picturesDir)
 {
     const MemoryTable &links = check.links();
-    const int keyField = links.fieldIndex(QStringLiteral("PictNum"));
-    const int letterField = links.fieldIndex(QStringLiteral("Letter"));
-    const int kvadratField = links.fieldIndex(QStringLiteral("Kvadrat"));
 
     // The rows naming each sheet, in table order.
     QMap<int, QList<int>> rowsOfSheet;
     for (int row = 0; row < links.rowCount(); ++row) {
         if (!links.isDeleted(row))
-            rowsOfSheet[links.integerAt(row, keyField)].append(row);
+            rowsOfSheet[links.integerAt(row, LinkField::PictNum)].append(row);
     }
 
     int good = 0;
@@ -39,8 +37,8 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
         }
         bool fits = true;
         for (int row : it.value()) {
-            const MapCell cell{it.key(), links.stringAt(row, letterField),
-                               links.integerAt(row, kvadratField)};
+            const MapCell cell{it.key(), links.stringAt(row, LinkField::Letter),
+                               links.integerAt(row, LinkField::Kvadrat)};
             int rowOffset = 0;
             try {
                 rowOffset = cell.rowOffset();
