@@ -263,7 +263,7 @@ void TfMain::connectHandlers()
     connect(DBGrid1, &DBGrid::dblClick, this,
             [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
     Image1->installEventFilter(this);
-    Image1->setCursor(ScreenCursor(crHandFree));
+    Image1->setCursor(screenCursor(crHandFree));
     connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()),
             &CitymapApplication::captureCancelled, this, &TfMain::endDrag);
 }
@@ -454,14 +454,14 @@ void TfMain::LinkButtonClick(QAbstractButton *Sender)
 
 void TfMain::ShowMapCell(const MapCell &Cell)
 {
-    const QString path = SheetPath(PicturesDir, Cell.PictNum);
+    const QString path = sheetPath(PicturesDir, Cell.PictNum);
     if (path != CurrentPictureFile) {
         Image1->setPicture(JpegDecoder::decode(readSheet(Cell.PictNum, path), path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
-    const int x = CellTargetX(Cell.Kvadrat, visible.width());
-    const int y = CellTargetY(Cell.rowOffset(), visible.height());
+    const int x = cellTargetX(Cell.Kvadrat, visible.width());
+    const int y = cellTargetY(Cell.rowOffset(), visible.height());
     ScrollBox1->horizontalScrollBar()->setValue(x);
     ScrollBox1->verticalScrollBar()->setValue(y);
 }
@@ -470,7 +470,7 @@ QByteArray TfMain::readSheet(int PictNum, const QString &path) const
 {
     if (m_picturesPath.isEmpty() || m_picturesPath == PicturesDir)
         return SheetFile::read(path);
-    const QString reachable = SheetPath(m_picturesPath, PictNum);
+    const QString reachable = sheetPath(m_picturesPath, PictNum);
     try {
         return SheetFile::read(reachable);
     } catch (const CitymapError &error) {
@@ -552,7 +552,7 @@ void TfMain::updateCursor()
 {
     const bool overriding = QGuiApplication::overrideCursor() != nullptr;
     if (Dragging && !overriding)
-        QGuiApplication::setOverrideCursor(ScreenCursor(crHandGrab));
+        QGuiApplication::setOverrideCursor(screenCursor(crHandGrab));
     else if (!Dragging && overriding)
         QGuiApplication::restoreOverrideCursor();
 }

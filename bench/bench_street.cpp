@@ -74,7 +74,7 @@ void BM_OpenStreet(benchmark::State &state)
     // The sheet load the window does for the first button, on a widget of its own.
     w.ShowStreet(key);
     const int buttons = w.linkList()->Count();
-    const QString firstSheet = SheetPath(w.picturesDir(), w.linkList()->Items(0)->PictNum);
+    const QString firstSheet = sheetPath(w.picturesDir(), w.linkList()->Items(0)->PictNum);
     ImageWidget image;
 
     const Bench::Medians m = Bench::interleave(

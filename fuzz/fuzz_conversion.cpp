@@ -66,7 +66,7 @@ void checkConversion(const QString &text)
     const QString field = QStringLiteral("Kvadrat");
     const Expected expected = readInteger(text);
     try {
-        const std::optional<qint16> value = TextToSmallInt(text, field);
+        const std::optional<qint16> value = textToSmallInt(text, field);
         FUZZ_CHECK(value.has_value() == (expected.outcome == Outcome::Value));
         FUZZ_CHECK(value.has_value() || expected.outcome == Outcome::NoValue);
         if (value)
@@ -93,8 +93,8 @@ void checkWords(const QString &text, QChar delimiter)
         if (n > 8 && n < count - 1)
             n = count - 1;
         const QString expected = n >= 1 ? pieces.value(n - 1) : QString();
-        FUZZ_CHECK(ExtractWord(int(n), text, delimiter) == expected);
-        FUZZ_CHECK(ExtractWordView(int(n), text, delimiter) == expected);
+        FUZZ_CHECK(extractWord(int(n), text, delimiter) == expected);
+        FUZZ_CHECK(extractWordView(int(n), text, delimiter) == expected);
     }
 }
 

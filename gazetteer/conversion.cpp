@@ -35,7 +35,7 @@ int digitValue(QChar c, int base)
 
 } // namespace
 
-std::optional<qint16> TextToSmallInt(QStringView text, const QString &fieldName)
+std::optional<qint16> textToSmallInt(QStringView text, const QString &fieldName)
 {
     if (text.isEmpty())
         return std::nullopt;

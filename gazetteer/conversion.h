@@ -13,4 +13,4 @@
 /// '<field>'" for text that is not an integer, and "<value> - неверное значение для поля
 /// '<field>'. Разрешенный диапазон - от -32768 до 32767" (numbers as printf's %g) for a number
 /// outside the 16-bit range.
-std::optional<qint16> TextToSmallInt(QStringView text, const QString &fieldName);
+std::optional<qint16> textToSmallInt(QStringView text, const QString &fieldName);

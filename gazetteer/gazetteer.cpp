@@ -174,7 +174,7 @@ void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, cons
         QString line;
         table.reserve(table.rowCount() + lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            ExtractWordViews(lines.at(i, line), words.data(), wordCount);
+            extractWordViews(lines.at(i, line), words.data(), wordCount);
             try {
                 table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {

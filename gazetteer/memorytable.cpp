@@ -61,7 +61,7 @@ void MemoryTable::appendRecord(std::span<const QStringView> values)
     for (int f = 0; f < fields.size(); ++f) {
         const QStringView value = size_t(f) < values.size() ? values[size_t(f)] : QStringView();
         if (fields[f].type == FieldType::SmallInt)
-            ints[f] = TextToSmallInt(value, fields[f].name);
+            ints[f] = textToSmallInt(value, fields[f].name);
         else
             texts[f] = cut(value, fields[f].size);
     }
@@ -284,7 +284,7 @@ int MemoryTable::integerAt(int row, int field) const
         return 0;
     if (m_fields[field].type == FieldType::SmallInt)
         return m_columns[field].ints[row];
-    return TextToSmallInt(stringViewAt(row, field).toString(), m_fields[field].name).value_or(0);
+    return textToSmallInt(stringViewAt(row, field).toString(), m_fields[field].name).value_or(0);
 }
 
 QString MemoryTable::stringAt(int row, int field) const

@@ -1,11 +1,11 @@
 #include "words.h"
 
-QString ExtractWord(int n, QStringView line, QChar delimiter)
+QString extractWord(int n, QStringView line, QChar delimiter)
 {
-    return ExtractWordView(n, line, delimiter).toString();
+    return extractWordView(n, line, delimiter).toString();
 }
 
-QStringView ExtractWordView(int n, QStringView line, QChar delimiter)
+QStringView extractWordView(int n, QStringView line, QChar delimiter)
 {
     if (n < 1)
         return {};
@@ -24,7 +24,7 @@ QStringView ExtractWordView(int n, QStringView line, QChar delimiter)
     }
 }
 
-void ExtractWordViews(QStringView line, QStringView *words, int count, QChar delimiter)
+void extractWordViews(QStringView line, QStringView *words, int count, QChar delimiter)
 {
     const qsizetype size = line.size();
     qsizetype i = 0;

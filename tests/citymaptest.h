@@ -59,7 +59,7 @@ inline QPoint cellCentre(int kvadrat, const QString &letter, QSize visible, QPoi
 inline bool mapGrabbed()
 {
     const QCursor *cursor = QGuiApplication::overrideCursor();
-    return cursor && cursor->pixmap().cacheKey() == ScreenCursor(crHandGrab).pixmap().cacheKey();
+    return cursor && cursor->pixmap().cacheKey() == screenCursor(crHandGrab).pixmap().cacheKey();
 }
 
 /// What a message box said, captured by MessageBoxAnswer.

@@ -78,7 +78,7 @@ void tst_AddCursors::hands_data()
 void tst_AddCursors::hands()
 {
     QFETCH(int, index);
-    const QCursor cursor = ScreenCursor(index);
+    const QCursor cursor = screenCursor(index);
     QCOMPARE(cursor.shape(), Qt::BitmapCursor);
     QCOMPARE(cursor.hotSpot(), QPoint(7, 20));
 
@@ -109,8 +109,8 @@ void tst_AddCursors::hands()
 
 void tst_AddCursors::openHandHasFingersUp()
 {
-    const int openTop = CursorPixels(ScreenCursor(crHandFree)).topmostOpaqueRow();
-    const int closedTop = CursorPixels(ScreenCursor(crHandGrab)).topmostOpaqueRow();
+    const int openTop = CursorPixels(screenCursor(crHandFree)).topmostOpaqueRow();
+    const int closedTop = CursorPixels(screenCursor(crHandGrab)).topmostOpaqueRow();
     QVERIFY2(openTop >= 0 && openTop + 4 <= closedTop,
              qPrintable(QStringLiteral("%1 %2").arg(openTop).arg(closedTop)));
 }
@@ -126,7 +126,7 @@ void tst_AddCursors::defaultAndUnknownAreTheArrow_data()
 void tst_AddCursors::defaultAndUnknownAreTheArrow()
 {
     QFETCH(int, index);
-    QCOMPARE(ScreenCursor(index).shape(), Qt::ArrowCursor);
+    QCOMPARE(screenCursor(index).shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(tst_AddCursors)

@@ -11,8 +11,8 @@ class tst_Conversion : public QObject
 {
     Q_OBJECT
 private slots:
-    void extractWord_data();
-    void extractWord();
+    void wordExtraction_data();
+    void wordExtraction();
     void smallInt_data();
     void smallInt();
     void smallIntError_data();
@@ -26,7 +26,7 @@ private slots:
     void cp1251Upper();
 };
 
-void tst_Conversion::extractWord_data()
+void tst_Conversion::wordExtraction_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("n");
@@ -52,17 +52,17 @@ void tst_Conversion::extractWord_data()
     QTest::newRow("other delimiters are text") << "a,b\tc;d" << 1 << "a,b\tc";
 }
 
-void tst_Conversion::extractWord()
+void tst_Conversion::wordExtraction()
 {
     QFETCH(QString, line);
     QFETCH(int, n);
-    QTEST(ExtractWord(n, line), "word");
+    QTEST(extractWord(n, line), "word");
     // The one-pass form gives the same words 1..n.
     if (n >= 1) {
         std::vector<QStringView> words(size_t(n), QStringView(u"unset"));
-        ExtractWordViews(line, words.data(), n);
+        extractWordViews(line, words.data(), n);
         for (int i = 1; i <= n; ++i)
-            QCOMPARE(words[size_t(i - 1)].toString(), ExtractWord(i, line));
+            QCOMPARE(words[size_t(i - 1)].toString(), extractWord(i, line));
     }
 }
 
@@ -103,7 +103,7 @@ void tst_Conversion::smallInt()
     QFETCH(bool, hasValue);
     QFETCH(int, value);
 
-    const std::optional<qint16> result = TextToSmallInt(text, "UniKey");
+    const std::optional<qint16> result = textToSmallInt(text, "UniKey");
     QCOMPARE(result.has_value(), hasValue);
     if (hasValue)
         QCOMPARE(int(*result), value);
@@ -190,7 +190,7 @@ void tst_Conversion::smallIntError()
     QFETCH(QString, message);
 
     try {
-        TextToSmallInt(text, field);
+        textToSmallInt(text, field);
         QFAIL("no error");
     } catch (const CitymapError &e) {
         QCOMPARE(e.message(), message);

@@ -9,8 +9,8 @@ class tst_MapGeometry : public QObject
     Q_OBJECT
 
 private slots:
-    void sheetPath_data();
-    void sheetPath();
+    void sheetFileName_data();
+    void sheetFileName();
     void rowOffset_data();
     void rowOffset();
     void badLetter_data();
@@ -25,7 +25,7 @@ private slots:
     void clamp();
 };
 
-void tst_MapGeometry::sheetPath_data()
+void tst_MapGeometry::sheetFileName_data()
 {
     QTest::addColumn<int>("pictNum");
     QTest::addColumn<QString>("path");
@@ -39,12 +39,12 @@ void tst_MapGeometry::sheetPath_data()
     QTest::newRow("-5") << -5 << QStringLiteral("/opt/citymap/Pictures/-5.jpg");
 }
 
-void tst_MapGeometry::sheetPath()
+void tst_MapGeometry::sheetFileName()
 {
     QFETCH(int, pictNum);
     QFETCH(QString, path);
 
-    QCOMPARE(SheetPath(QStringLiteral("/opt/citymap/Pictures"), pictNum), path);
+    QCOMPARE(sheetPath(QStringLiteral("/opt/citymap/Pictures"), pictNum), path);
 }
 
 void tst_MapGeometry::rowOffset_data()
@@ -187,7 +187,7 @@ void tst_MapGeometry::cellTargets()
     QFETCH(int, kvadrat);
     QFETCH(QPoint, target);
 
-    QCOMPARE(QPoint(CellTargetX(kvadrat, visible.width()), CellTargetY(rowOffset, visible.height())), target);
+    QCOMPARE(QPoint(cellTargetX(kvadrat, visible.width()), cellTargetY(rowOffset, visible.height())), target);
 }
 
 void tst_MapGeometry::clamp_data()
@@ -210,7 +210,7 @@ void tst_MapGeometry::clamp()
     QFETCH(int, maximum);
     QFETCH(int, clamped);
 
-    QCOMPARE(ClampScrollPosition(value, maximum), clamped);
+    QCOMPARE(clampScrollPosition(value, maximum), clamped);
 }
 
 QTEST_GUILESS_MAIN(tst_MapGeometry)

@@ -96,13 +96,13 @@ private slots:
     {
         Map m = openSheet();
         QVERIFY(m.w);
-        QCOMPARE(m.image->cursor().pixmap().cacheKey(), ScreenCursor(crHandFree).pixmap().cacheKey());
+        QCOMPARE(m.image->cursor().pixmap().cacheKey(), screenCursor(crHandFree).pixmap().cacheKey());
         QVERIFY(!QGuiApplication::overrideCursor());
         const QPoint p = viewPoint(m, QPoint(50, 50));
         QTest::mousePress(m.image, Qt::LeftButton, {}, p);
         QVERIFY(QGuiApplication::overrideCursor());
         QCOMPARE(QGuiApplication::overrideCursor()->pixmap().cacheKey(),
-                 ScreenCursor(crHandGrab).pixmap().cacheKey());
+                 screenCursor(crHandGrab).pixmap().cacheKey());
         // A double click's second press does not stack a second override.
         QTest::mouseRelease(m.image, Qt::LeftButton, {}, p);
         QVERIFY(!QGuiApplication::overrideCursor());

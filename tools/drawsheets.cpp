@@ -509,7 +509,7 @@ bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCe
 {
     QString error;
     const QByteArray jpeg = JpegEncoder::encode(drawSheet(model, piecesByCell, sheet), JpegQuality, &error);
-    const QString path = SheetPath(out.path(), sheet);
+    const QString path = sheetPath(out.path(), sheet);
     QSaveFile file(path);
     if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
         !file.commit()) {

@@ -66,7 +66,7 @@ QString lengthNote(QStringView text)
 QString readableLoadMessage(QString message, QStringView line, int wordCount)
 {
     QVarLengthArray<QStringView, 8> words(wordCount);
-    ExtractWordViews(line, words.data(), wordCount);
+    extractWordViews(line, words.data(), wordCount);
     for (const QStringView word : words) {
         if (word.size() <= QuotedLength)
             continue;
@@ -365,7 +365,7 @@ void GazetteerCheck::checkStreets()
         if (!m_streets.isNullAt(r, StreetField::UniKey) && !m_streetRowOfKey.contains(key))
             m_streetRowOfKey.insert(key, r);
 
-        const QStringView name = ExtractWordView(2, m_streetSource.lines.at(line - 1, lineBuffer));
+        const QStringView name = extractWordView(2, m_streetSource.lines.at(line - 1, lineBuffer));
         if (name.isEmpty()) {
             addViolation(file, line, QStringLiteral("empty street name"));
             continue;
@@ -440,7 +440,7 @@ void GazetteerCheck::checkLinks()
                 addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
         };
         checkRange(LinkField::PictNum, QStringLiteral("PictNum"), SheetCount);
-        const QStringView letter = ExtractWordView(3, m_linkSource.lines.at(line - 1, lineBuffer));
+        const QStringView letter = extractWordView(3, m_linkSource.lines.at(line - 1, lineBuffer));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
         else if (!MapCell::isRowLetter(letter))

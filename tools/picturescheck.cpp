@@ -27,7 +27,7 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
 
     int good = 0;
     for (auto it = rowsOfSheet.cbegin(); it != rowsOfSheet.cend(); ++it) {
-        const QString path = SheetPath(picturesDir, it.key());
+        const QString path = sheetPath(picturesDir, it.key());
         QSize size;
         try {
             size = JpegDecoder::decode(SheetFile::read(path)).size();

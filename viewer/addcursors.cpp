@@ -57,7 +57,7 @@ void AddCursors()
     table->cursors.insert(crHandGrab, handGrabCursor());
 }
 
-QCursor ScreenCursor(int index)
+QCursor screenCursor(int index)
 {
     if (table) {
         const auto found = table->cursors.constFind(index);

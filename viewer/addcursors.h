@@ -11,4 +11,4 @@ enum CursorIndex { crDefault = 0, crHandFree = 1, crHandGrab = 2 };
 void AddCursors();
 
 /// The cursor registered at `index`; the arrow for crDefault and for any index without a cursor.
-QCursor ScreenCursor(int index);
+QCursor screenCursor(int index);

@@ -16,7 +16,7 @@ int saturated(long long value)
 
 } // namespace
 
-QString SheetPath(const QString &picturesDir, int pictNum)
+QString sheetPath(const QString &picturesDir, int pictNum)
 {
     return picturesDir + u'/' + QString::number(pictNum).rightJustified(2, u'0') + QStringLiteral(".jpg");
 }
@@ -32,19 +32,19 @@ int LetterToRowOffset(QChar letter)
     return row * MapGrid::RowHeight;
 }
 
-int CellTargetX(int kvadrat, int clientWidth)
+int cellTargetX(int kvadrat, int clientWidth)
 {
     // C++ division truncates toward zero, as the centring needs for views narrower than a cell.
     return saturated((kvadrat - 1LL) * MapGrid::ColumnWidth + MapGrid::FirstColumnLeft -
                      (clientWidth - 1LL * MapGrid::ColumnWidth) / 2);
 }
 
-int CellTargetY(int rowOffset, int clientHeight)
+int cellTargetY(int rowOffset, int clientHeight)
 {
     return saturated(1LL * rowOffset + MapGrid::FirstRowTop - (clientHeight - 1LL * MapGrid::RowHeight) / 2);
 }
 
-int ClampScrollPosition(int value, int maximum)
+int clampScrollPosition(int value, int maximum)
 {
     if (value > maximum)
         value = maximum;
