@@ -1,6 +1,7 @@
 #include "fixtures.h"
 
 #include "gazetteer.h"
+#include "jpegwriter.h"
 #include "memorytable.h"
 #include "sheetfile.h"
 
@@ -12,10 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -77,28 +75,12 @@ namespace Fixtures {
 
 QByteArray compress(const QImage &image, int quality)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(image.width());
-    c.image_height = JDIMENSION(image.height());
-    c.input_components = 4;
-    c.in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<uchar *>(image.constScanLine(int(c.next_scanline)));
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    QByteArray bytes(reinterpret_cast<const char *>(buffer), qsizetype(size));
-    std::free(buffer);
+    JpegWriter writer;
+    writer.quality = quality;
+    QString error;
+    const QByteArray bytes = writer.write(image, &error);
+    if (bytes.isEmpty())
+        qFatal("cannot compress a sheet: %s", qPrintable(error));
     return bytes;
 }
 

@@ -36,7 +36,7 @@ QString sheetsDir();
 /// gazetteers here costs next to nothing beyond the street itself.
 const QString &tinySheetsDir();
 
-/// The JPEG file of `image` (RGB32) at `quality`.
+/// The JPEG file of `image` (RGB32) at `quality`, with libjpeg's standard Huffman tables.
 QByteArray compress(const QImage &image, int quality);
 
 /// The built-in gazetteer's street names, in table order.
@@ -62,7 +62,10 @@ class NamesModel : public QAbstractTableModel
 public:
     NamesModel(const QStringList &names, QObject *parent) : QAbstractTableModel(parent), m_names(names) {}
 
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_names.size()); }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_names.size());
+    }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex &index, int role) const override
     {

@@ -55,27 +55,75 @@ bool near(QRgb actual, QColor expected, int tolerance)
            qAbs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
-QByteArray quarters(JpegWriter writer)
+// The writer of the files made here: 64 x 48 pixels at quality 90, YCbCr 4:2:0 unless a test says
+// otherwise.
+JpegWriter testWriter()
+{
+    JpegWriter writer;
+    writer.size = QSize(64, 48);
+    writer.quality = 90;
+    return writer;
+}
+
+// The samples of `colour` as `stored` takes them in. For the inks black takes what the three lights
+// share and the colour inks the rest, stored inverted as Adobe's files hold them when the marker is
+// written.
+void store(QColor colour, const JpegWriter &writer, unsigned char *out)
+{
+    switch (writer.stored) {
+    case JpegWriter::Stored::Greyscale:
+        out[0] = uchar(qGray(colour.rgb()));
+        return;
+    case JpegWriter::Stored::Rgb:
+    case JpegWriter::Stored::YCbCr:
+        out[0] = uchar(colour.red());
+        out[1] = uchar(colour.green());
+        out[2] = uchar(colour.blue());
+        return;
+    case JpegWriter::Stored::Cmyk:
+    case JpegWriter::Stored::Ycck:
+        const int light = qMax(colour.red(), qMax(colour.green(), colour.blue()));
+        const auto part = [light](int value) { return light == 0 ? 0 : 255 * (light - value) / light; };
+        const int ink[4] = {part(colour.red()), part(colour.green()), part(colour.blue()), 255 - light};
+        for (int i = 0; i < 4; ++i)
+            out[i] = uchar(writer.adobeMarker ? 255 - ink[i] : ink[i]);
+        return;
+    }
+}
+
+// Four quarters: red top left, green top right, blue bottom left, grey (100, 100, 100) bottom right.
+QByteArray quarters(const JpegWriter &writer)
 {
     const QSize size = writer.size;
-    return writer.write([size](int x, int y) { return JpegWriter::quarters(x, y, size); });
+    QString error;
+    const QByteArray jpeg = writer.write(
+        [&](int x, int y, unsigned char *out) {
+            const bool right = x >= size.width() / 2;
+            const QColor colour = y < size.height() / 2 ? (right ? QColor(0, 255, 0) : QColor(255, 0, 0))
+                                                        : (right ? QColor(100, 100, 100) : QColor(0, 0, 255));
+            store(colour, writer, out);
+        },
+        &error);
+    if (jpeg.isEmpty())
+        qFatal("cannot write a test file: %s", qPrintable(error));
+    return jpeg;
 }
 
 // A plain greyscale file of 61 x 45 pixels, whose frame size the refusal tests rewrite.
 QByteArray smallBaseline()
 {
-    JpegWriter writer;
+    JpegWriter writer = testWriter();
     writer.size = QSize(61, 45);
-    writer.stored = JCS_GRAYSCALE;
+    writer.stored = JpegWriter::Stored::Greyscale;
     return quarters(writer);
 }
 
 // A progressive greyscale file of 64 x 64 pixels: 8 x 8 blocks, six scans.
 QByteArray progressiveGrey()
 {
-    JpegWriter writer;
+    JpegWriter writer = testWriter();
     writer.size = QSize(64, 64);
-    writer.stored = JCS_GRAYSCALE;
+    writer.stored = JpegWriter::Stored::Greyscale;
     writer.progressive = true;
     return quarters(writer);
 }
@@ -226,20 +274,20 @@ void tst_JpegDecoder::opensEveryKind_data()
     };
     // Greyscale keeps the light of each colour: (11 R + 16 G + 5 B) / 32.
     const auto greyscale = [&](const char *name, JpegWriter writer) {
-        writer.stored = JCS_GRAYSCALE;
+        writer.stored = JpegWriter::Stored::Greyscale;
         QTest::newRow(name) << quarters(writer) << QColor(87, 87, 87) << QColor(127, 127, 127)
                             << QColor(39, 39, 39) << grey;
     };
-    JpegWriter w;
+    JpegWriter w = testWriter();
     colour("baseline 4:2:0", w);
     w.progressive = true;
     colour("progressive 4:2:0", w);
-    w = JpegWriter();
+    w = testWriter();
     w.sampling = {{1, 1}, {1, 1}, {1, 1}};
     colour("baseline 4:4:4", w);
     w.progressive = true;
     colour("progressive 4:4:4", w);
-    w = JpegWriter();
+    w = testWriter();
     w.sampling = {{2, 1}, {1, 1}, {1, 1}};
     colour("4:2:2", w);
     w.sampling = {{1, 2}, {1, 1}, {1, 1}};
@@ -250,38 +298,38 @@ void tst_JpegDecoder::opensEveryKind_data()
     colour("luma sampled three times across", w);
     w.sampling = {{1, 1}, {2, 2}, {1, 1}};
     colour("one chroma component sampled finer than luma", w);
-    w = JpegWriter();
-    w.stored = JCS_RGB;
+    w = testWriter();
+    w.stored = JpegWriter::Stored::Rgb;
     colour("stored as RGB", w);
-    w = JpegWriter();
+    w = testWriter();
     greyscale("greyscale", w);
     w.progressive = true;
     greyscale("greyscale progressive", w);
-    w = JpegWriter();
-    w.stored = JCS_CMYK;
+    w = testWriter();
+    w.stored = JpegWriter::Stored::Cmyk;
     colour("CMYK, Adobe's inverted inks", w);
     w.progressive = true;
     colour("CMYK progressive", w);
-    w = JpegWriter();
-    w.stored = JCS_CMYK;
+    w = testWriter();
+    w.stored = JpegWriter::Stored::Cmyk;
     w.adobeMarker = false;
     colour("CMYK, plain inks without Adobe's marker", w);
-    w = JpegWriter();
-    w.stored = JCS_YCCK;
+    w = testWriter();
+    w.stored = JpegWriter::Stored::Ycck;
     colour("YCCK", w);
     w.progressive = true;
     colour("YCCK progressive", w);
-    w = JpegWriter();
+    w = testWriter();
     w.restartInterval = 1;
     colour("a restart marker after every MCU", w);
     w.progressive = true;
     colour("restart markers, progressive", w);
-    w = JpegWriter();
+    w = testWriter();
     w.restartInRows = 1;
     colour("a restart marker after every row of MCUs", w);
-    w.stored = JCS_GRAYSCALE;
+    w.stored = JpegWriter::Stored::Greyscale;
     greyscale("restart markers, greyscale", w);
-    w = JpegWriter();
+    w = testWriter();
     w.arithmetic = true;
     colour("arithmetic coding", w);
     w.progressive = true;
@@ -417,15 +465,15 @@ void tst_JpegDecoder::countsDecodingWork_data()
 
     // Each scan costs, per block it covers, 16 and one per coefficient; a baseline file 80 per block,
     // and six times that is allowed.
-    JpegWriter grey;
+    JpegWriter grey = testWriter();
     grey.size = QSize(64, 64);
-    grey.stored = JCS_GRAYSCALE;
+    grey.stored = JpegWriter::Stored::Greyscale;
     QTest::newRow("greyscale baseline, 64 blocks") << quarters(grey) << qint64(5120) << qint64(30720);
     QTest::newRow("greyscale progressive") << progressiveGrey() << qint64(18368) << qint64(30720);
     QTest::newRow("progressive, last scan repeated twice more")
         << JpegWriter::withLastScanRepeated(progressiveGrey(), 2) << qint64(28480) << qint64(30720);
     // 64 x 48 in 4:2:0: 4 x 3 MCUs of six blocks; luma 48 blocks, each chroma component 12.
-    JpegWriter colour;
+    JpegWriter colour = testWriter();
     QTest::newRow("colour baseline, 72 blocks") << quarters(colour) << qint64(5760) << qint64(34560);
     // DC 72 x 17 twice, luma 48 x (21 + 74 + 79 + 79), chroma 2 x 12 x (79 + 79).
     colour.progressive = true;
@@ -472,7 +520,7 @@ void tst_JpegDecoder::givesPixelMemoryBack()
 #ifdef CITYMAP_ASAN
     QSKIP("AddressSanitizer's allocator holds freed memory back on purpose");
 #endif
-    JpegWriter writer;
+    JpegWriter writer = testWriter();
     writer.size = QSize(2048, 2048);
     writer.progressive = true;
     const QByteArray first = quarters(writer);

@@ -5,7 +5,7 @@
 #include "citymodel.h"
 #include "gazetteer.h"
 #include "gazetteeroptions.h"
-#include "jpegencoder.h"
+#include "jpegwriter.h"
 #include "loaderror.h"
 #include "mapgeometry.h"
 #include "memorytable.h"
@@ -507,8 +507,11 @@ LabelCounts countLabels(const CityModel &model, bool listCrowded)
 bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out,
                 int sheet)
 {
+    JpegWriter writer;
+    writer.quality = JpegQuality;
+    writer.optimiseHuffman = true;
     QString error;
-    const QByteArray jpeg = JpegEncoder::encode(drawSheet(model, piecesByCell, sheet), JpegQuality, &error);
+    const QByteArray jpeg = writer.write(drawSheet(model, piecesByCell, sheet), &error);
     const QString path = sheetPath(out.path(), sheet);
     QSaveFile file(path);
     if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
