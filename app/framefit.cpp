@@ -47,10 +47,19 @@ QMargins FrameFit::knownMargins(const QWidget *window)
 {
     // Asking the window itself also brings the platform's own copy up to date, which it uses to turn a
     // frame position into a client position.
-    if (const QWindow *handle = window->windowHandle(); handle && handle->handle())
-        return handle->frameMargins();
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
+    QMargins margins;
+    if (const QWindow *handle = window->windowHandle(); handle && handle->handle()) {
+        margins = handle->frameMargins();
+    } else {
+        const QRect frame = window->frameGeometry();
+        const QRect client = window->geometry();
+        margins = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    }
+    // Without a window manager, X11 reports as "margins" the difference between the window's size on the
+    // server and the size Qt has yet to hear of, after someone else resized it: no frame starts at the
+    // client's own top left corner, and none is negative.
+    const bool framed = margins.left() > 0 || margins.top() > 0;
+    const bool negative = margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
+    return framed && !negative ? margins : QMargins();
 }
