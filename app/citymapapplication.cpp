@@ -4,14 +4,14 @@
 #include "cp1251.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
-#include <QPixmap>
-#include <QResource>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QResource>
 #include <QStringDecoder>
 #include <QTranslator>
 #include <QWidget>
@@ -28,8 +28,8 @@ CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(ar
     setApplicationName(titleFromExecutable(decodeFileName(executableFile())));
     // Qt's own texts (context menus, standard buttons) in Russian where Debian's catalogue is installed.
     auto *qtTexts = new QTranslator(this);
-    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
     else
         delete qtTexts;

@@ -84,7 +84,8 @@ int DBGrid::lastWholeRow() const
     return bottom;
 }
 
-QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &index,
+                                                             const QEvent *event) const
 {
     // The current row is always the one highlighted: a click where there is no row leaves it, and no
     // modifier takes it away.
@@ -101,7 +102,8 @@ void DBGrid::followCursor()
     const int row = m_source->currentModelRow();
     if (row >= 0) {
         const QModelIndex index = m_source->index(row, 0);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(index,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index);
     } else {
         selectionModel()->clear();

@@ -60,6 +60,7 @@ QMargins FrameFit::knownMargins(const QWidget *window)
     // server and the size Qt has yet to hear of, after someone else resized it: no frame starts at the
     // client's own top left corner, and none is negative.
     const bool framed = margins.left() > 0 || margins.top() > 0;
-    const bool negative = margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
+    const bool negative =
+        margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0;
     return framed && !negative ? margins : QMargins();
 }

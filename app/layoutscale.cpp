@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QStringList>
 
-
 LayoutScale::LayoutScale(int pixelsPerInch)
     : m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch),
       m_textHeight(textHeightOf(DesignFontHeight))
@@ -14,7 +13,8 @@ LayoutScale::LayoutScale(int pixelsPerInch)
 int LayoutScale::textHeightOf(int designHeight) const
 {
     // MS Sans Serif keeps the proportion of its text height to its character height at every size.
-    return qMax(1, mulDiv(designHeight * DesignTextHeight, m_pixelsPerInch, DesignFontHeight * DesignPixelsPerInch));
+    return qMax(
+        1, mulDiv(designHeight * DesignTextHeight, m_pixelsPerInch, DesignFontHeight * DesignPixelsPerInch));
 }
 
 QFont LayoutScale::fontOfHeight(int designHeight) const
@@ -64,8 +64,8 @@ QRect LayoutScale::operator()(const QRect &units) const
     const int left = (*this)(units.left());
     const int top = (*this)(units.top());
     // Edges scale, so neighbouring controls stay flush.
-    return QRect(QPoint(left, top),
-                 QPoint((*this)(units.left() + units.width()) - 1, (*this)(units.top() + units.height()) - 1));
+    return QRect(QPoint(left, top), QPoint((*this)(units.left() + units.width()) - 1,
+                                           (*this)(units.top() + units.height()) - 1));
 }
 
 int LayoutScale::mulDiv(int value, int numerator, int denominator)

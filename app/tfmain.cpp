@@ -15,8 +15,8 @@
 #include "navigatormenu.h"
 #include "pagecontrol.h"
 #include "panel.h"
-#include "scrollbarstyle.h"
 #include "screenmetrics.h"
+#include "scrollbarstyle.h"
 #include "sheetfile.h"
 #include "switchkeyboard.h"
 #include "tablemodel.h"
@@ -104,8 +104,9 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
     tbStreets->setOnFilterRecord([this](const MemoryTable &, int row) { return tbStreetsFilterRecord(row); });
-    tbStreets->setOnFilterRows(
-        [this](int begin, int end, std::vector<int> &rows) { m_streetSearch.appendMatchingRows(begin, end, rows); });
+    tbStreets->setOnFilterRows([this](int begin, int end, std::vector<int> &rows) {
+        m_streetSearch.appendMatchingRows(begin, end, rows);
+    });
     tbLinks = new MemoryTable(Gazetteer::linkFields(), this);
     tbLinks->setObjectName(QStringLiteral("tbLinks"));
     tbLinks->setOnFilterRecord([this](const MemoryTable &, int row) { return tbLinksFilterRecord(row); });

@@ -4,11 +4,11 @@
 // sheet in a 1280 x 1024 view. The baseline is a bare QScrollArea with a QLabel showing the same
 // picture, in Qt's default style, its bars set to the same positions and painted the same way. The
 // steps turn back at the ends of the ranges.
-#include "tfmain.h"
 #include "fixtures.h"
 #include "jpegdecoder.h"
 #include "mapscrollbox.h"
 #include "ratio.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QLabel>

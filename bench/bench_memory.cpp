@@ -5,12 +5,12 @@
 // in a QScrollArea, painted, its resident size measured the same way. Each side runs in a fresh
 // process of its own (this executable again) that reports its sizes from /proc/self/status; the
 // sides alternate and the medians are compared.
-#include "tfmain.h"
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "jpegdecoder.h"
 #include "peakmemory.h"
 #include "ratio.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QFile>

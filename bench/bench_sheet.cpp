@@ -3,12 +3,12 @@
 // And the user's whole path: a sheet opened in the real window from the "Навигация" menu and painted,
 // against a plain viewer that reads the file, decodes it with bare libjpeg-turbo into a new image and
 // shows it in a QLabel in a QScrollArea of the same view size, painted.
-#include "tfmain.h"
 #include "fixtures.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
 #include "ratio.h"
 #include "sheetfile.h"
+#include "tfmain.h"
 
 #include "mapscrollbox.h"
 

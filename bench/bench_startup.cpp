@@ -4,9 +4,9 @@
 // way. The bare window's model is a QStandardItemModel filled for each run, as a bare program would
 // have it, or the least model a view needs. Each run builds and paints one window; the windows are
 // destroyed untimed.
-#include "tfmain.h"
 #include "fixtures.h"
 #include "ratio.h"
+#include "tfmain.h"
 
 #include <QApplication>
 #include <QMainWindow>

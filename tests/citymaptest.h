@@ -1,8 +1,8 @@
 #pragma once
 
 #include "addcursors.h"
-#include "tfmain.h"
 #include "citymapapplication.h"
+#include "tfmain.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -133,8 +133,10 @@ void tst_ImageWidget::paintsExposedPartsOnly()
     for (int y = 0; y < 30; ++y) {
         for (int x = 0; x < 40; ++x) {
             const QColor expected = strips.contains(QPoint(x, y)) ? QColor(x * 5, y * 7, 99) : marker;
-            QVERIFY2(target.pixelColor(x, y) == expected,
-                     qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(target.pixelColor(x, y).name())));
+            QVERIFY2(
+                target.pixelColor(x, y) == expected,
+                qPrintable(
+                    QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(target.pixelColor(x, y).name())));
         }
     }
 }

@@ -1,8 +1,8 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QScrollBar>
 #include <QTemporaryDir>

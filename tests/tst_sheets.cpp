@@ -1,9 +1,9 @@
-#include "tfmain.h"
 #include "citymaptest.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
 #include "sheetfile.h"
 #include "sheetfixture.h"
+#include "tfmain.h"
 
 #include <QDir>
 #include <QScrollBar>
@@ -116,14 +116,16 @@ private slots:
         QTest::newRow("a FIFO") << "fifo"
                                 << "Не могу открыть файл %1.";
         QTest::newRow("empty") << "empty.jpg" << QString::asprintf("JPEG error #%d.", int(JERR_INPUT_EMPTY));
-        QTest::newRow("not a JPEG") << "not-a-jpeg.jpg" << QString::asprintf("JPEG error #%d.", int(JERR_NO_SOI));
-        QTest::newRow("cut before the scan") << "truncated-before-scan.jpg"
-                                             << QString::asprintf("JPEG error #%d.", int(JERR_SOF_NO_SOS));
-        QTest::newRow("too big to hold") << "too-big-header.jpg" << "Лист %1 слишком велик: 30000 × 30000 точек.";
-        QTest::newRow("claims 60000 x 60000")
-            << "claims-60000x60000.jpg" << "Лист %1 слишком велик: 60000 × 60000 точек.";
-        QTest::newRow("too many scans to decode")
-            << "many-scans-progressive.jpg" << "Лист %1 слишком велик: 8 × 8 точек.";
+        QTest::newRow("not a JPEG") << "not-a-jpeg.jpg"
+                                    << QString::asprintf("JPEG error #%d.", int(JERR_NO_SOI));
+        QTest::newRow("cut before the scan")
+            << "truncated-before-scan.jpg" << QString::asprintf("JPEG error #%d.", int(JERR_SOF_NO_SOS));
+        QTest::newRow("too big to hold") << "too-big-header.jpg"
+                                         << "Лист %1 слишком велик: 30000 × 30000 точек.";
+        QTest::newRow("claims 60000 x 60000") << "claims-60000x60000.jpg"
+                                              << "Лист %1 слишком велик: 60000 × 60000 точек.";
+        QTest::newRow("too many scans to decode") << "many-scans-progressive.jpg"
+                                                  << "Лист %1 слишком велик: 8 × 8 точек.";
     }
     void badSheetChangesNothing()
     {

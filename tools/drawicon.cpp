@@ -50,7 +50,8 @@ int main(int argc, char *argv[])
         QFile pixels(out.filePath(QStringLiteral("citymap-%1.argb").arg(size)));
         const qint64 bytes = qint64(image.sizeInBytes());
         if (!pixels.open(QIODevice::WriteOnly) ||
-            pixels.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes || !pixels.flush()) {
+            pixels.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes ||
+            !pixels.flush()) {
             std::fprintf(stderr, "citymap-drawicon: cannot write %s\n", qPrintable(pixels.fileName()));
             return 1;
         }

@@ -407,7 +407,8 @@ void addGazetteer(CityModel &model, const QStringList &streetLines, const QStrin
     Gazetteer::loadLines(streets, streetLines, 2);
     Gazetteer::loadLines(links, linkLines, 4);
     for (int row = 0; row < streets.recordCount(); ++row)
-        model.addStreet(streets.integerAt(row, StreetField::UniKey), streets.stringAt(row, StreetField::StreetName));
+        model.addStreet(streets.integerAt(row, StreetField::UniKey),
+                        streets.stringAt(row, StreetField::StreetName));
     for (int row = 0; row < links.recordCount(); ++row)
         model.addLink(links.integerAt(row, LinkField::UniKey), links.integerAt(row, LinkField::PictNum),
                       links.stringAt(row, LinkField::Letter), links.integerAt(row, LinkField::Kvadrat));

@@ -456,9 +456,10 @@ void GazetteerCheck::checkLinks()
             continue; // no key, or a repeated one whose links are counted at its first row
         const int count = linkCount.value(key);
         if (count == 0)
-            addViolation(m_streetSource.fileName, streetLine(r),
-                         QStringLiteral("street %1 %2 has no links")
-                             .arg(QString::number(key), quoted(m_streets.stringAt(r, StreetField::StreetName))));
+            addViolation(
+                m_streetSource.fileName, streetLine(r),
+                QStringLiteral("street %1 %2 has no links")
+                    .arg(QString::number(key), quoted(m_streets.stringAt(r, StreetField::StreetName))));
         if (count > most) {
             most = count;
             mostRow = r;
@@ -468,6 +469,7 @@ void GazetteerCheck::checkLinks()
         addSummary(QStringLiteral("most links on one street: 0"));
     else
         addSummary(QStringLiteral("most links on one street: %1 (key %2 %3)")
-                       .arg(QString::number(most), QString::number(m_streets.integerAt(mostRow, StreetField::UniKey)),
+                       .arg(QString::number(most),
+                            QString::number(m_streets.integerAt(mostRow, StreetField::UniKey)),
                             quoted(m_streets.stringAt(mostRow, StreetField::StreetName))));
 }
