@@ -463,8 +463,10 @@ void TfMain::ShowMapCell(const MapCell &Cell)
     const QSize visible = ScrollBox1->visibleArea();
     const int x = cellTargetX(Cell.Kvadrat, visible.width());
     const int y = cellTargetY(Cell.rowOffset(), visible.height());
-    ScrollBox1->horizontalScrollBar()->setValue(x);
-    ScrollBox1->verticalScrollBar()->setValue(y);
+    ScrollBox1->setPositions([&] {
+        ScrollBox1->horizontalScrollBar()->setValue(x);
+        ScrollBox1->verticalScrollBar()->setValue(y);
+    });
 }
 
 QByteArray TfMain::readSheet(int PictNum, const QString &path) const
@@ -531,10 +533,12 @@ void TfMain::Image1MouseMove(int X, int Y)
 {
     if (!Dragging)
         return;
-    QScrollBar *vertical = ScrollBox1->verticalScrollBar();
-    vertical->setValue(vertical->value() + DragStartY - Y);
-    QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
-    horizontal->setValue(horizontal->value() + DragStartX - X);
+    ScrollBox1->setPositions([&] {
+        QScrollBar *vertical = ScrollBox1->verticalScrollBar();
+        vertical->setValue(vertical->value() + DragStartY - Y);
+        QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
+        horizontal->setValue(horizontal->value() + DragStartX - X);
+    });
 }
 
 void TfMain::Image1MouseUp(Qt::MouseButton)
