@@ -2,6 +2,7 @@
 
 #include "memorytable.h"
 #include "tablemodel.h"
+#include "titleheader.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,13 +19,14 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
+    setHorizontalHeader(new TitleHeader(this));
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->viewport()->installEventFilter(this);
     // A double click on the column's edge opens the current street; it does not fit the column.
-    disconnect(horizontalHeader(), SIGNAL(sectionHandleDoubleClicked(int)), this, nullptr);
+    disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
 
