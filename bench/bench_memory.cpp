@@ -82,7 +82,7 @@ int runBare()
     QMainWindow window;
     auto *splitter = new QSplitter;
     auto *view = new QTableView;
-    view->setModel(new Fixtures::NamesModel(names, view));
+    view->setModel(new NamesModel(names, view));
     splitter->addWidget(view);
     auto *area = new QScrollArea;
     auto *label = new QLabel;

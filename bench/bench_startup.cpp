@@ -28,7 +28,7 @@ std::unique_ptr<QMainWindow> bareWindow(const QStringList &names, bool standardM
             model->setItem(r, new QStandardItem(names[r]));
         view->setModel(model);
     } else {
-        view->setModel(new Fixtures::NamesModel(names, view));
+        view->setModel(new NamesModel(names, view));
     }
     window->setCentralWidget(view);
     window->resize(657, 525);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "namesmodel.h"
+
 #include <QByteArray>
 #include <QEvent>
 #include <QImage>
@@ -55,26 +56,6 @@ QStringList linkLines(int streets, int rows);
 void atEndOfRun(std::function<void()> destroy);
 /// Runs what atEndOfRun() collected, the latest first.
 void endRun();
-
-/// The least model a table view of names needs: the bare windows' model.
-class NamesModel : public QAbstractTableModel
-{
-public:
-    NamesModel(const QStringList &names, QObject *parent) : QAbstractTableModel(parent), m_names(names) {}
-
-    int rowCount(const QModelIndex &parent) const override
-    {
-        return parent.isValid() ? 0 : int(m_names.size());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(m_names.at(index.row())) : QVariant();
-    }
-
-private:
-    QStringList m_names;
-};
 
 /// Counts the paint events a widget receives (install it as the widget's event filter).
 class PaintCounter : public QObject

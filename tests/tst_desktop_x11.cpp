@@ -1,3 +1,5 @@
+#include "installfixture.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -56,14 +58,8 @@ void tst_Desktop::initTestCase()
 {
     QVERIFY(display());
     QVERIFY(m_prefix.isValid() && m_config.isValid());
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(CITYMAP_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(CITYMAP_BUILD_DIR), QStringLiteral("--prefix"),
-                   m_prefix.path()});
-    QVERIFY(install.waitForFinished(-1));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
+    const QString failure = installBuildInto(m_prefix.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     // The menu entry's command, found on the PATH, run from the root folder.
     auto environment = QProcessEnvironment::systemEnvironment();

@@ -1,3 +1,4 @@
+#include "installfixture.h"
 #include "searchpath.h"
 
 #include <QDir>
@@ -81,14 +82,8 @@ QStringList sheetNames()
 void tst_Install::initTestCase()
 {
     QVERIFY(m_prefix.isValid());
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(CITYMAP_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(CITYMAP_BUILD_DIR), QStringLiteral("--prefix"),
-                   m_prefix.path()});
-    QVERIFY(install.waitForFinished(-1));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
+    const QString failure = installBuildInto(m_prefix.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void tst_Install::installedFiles_data()
