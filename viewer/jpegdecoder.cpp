@@ -177,18 +177,20 @@ void extendSource(j_decompress_ptr cinfo, const unsigned char *bytes, unsigned l
     src->bytes_in_buffer = size_t(bytes + limit - src->next_input_byte);
 }
 
-#ifdef __GLIBC__
-// glibc serves large blocks with mmap, but raises that threshold to the size of each such block
-// freed, so after a sheet switch the next sheet's buffers come from the heap and stay resident
-// after they are freed. A fixed threshold keeps every large block in mmap and gives it back.
-void keepLargeBlocksMapped()
+// A file of several scans has libjpeg hold the whole picture's coefficients while it decodes, in blocks
+// that glibc may keep in its heap once they are freed (it raises its mmap threshold to the size of each
+// large block freed). They go back to the system at once. The picture's own pixels are mapped on their
+// own; a file of one scan needs only a few rows of working memory, and the process's allocator is left
+// to work as it does for everyone else.
+void giveBackWorkingMemory(const jpeg_decompress_struct &cinfo)
 {
-    static const bool done = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
-    Q_UNUSED(done);
-}
+#ifdef __GLIBC__
+    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components)
+        malloc_trim(0);
 #else
-void keepLargeBlocksMapped() {}
+    Q_UNUSED(cinfo);
 #endif
+}
 
 // The pixel memory of a picture, mapped on its own so that it goes back to the system the moment
 // the picture is dropped. Fresh pages cost a fault each as the decoder first writes them; asking
@@ -342,11 +344,11 @@ QString JpegDecoder::tooLargeMessage(const QString &fileName, qint64 width, qint
 
 QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Work *work)
 {
-    keepLargeBlocksMapped();
     Decompression d{};
     QImage picture;
     const bool decoded = decompress(&d, reinterpret_cast<const unsigned char *>(jpegData.data()),
                                     sourceLength(jpegData), &picture);
+    giveBackWorkingMemory(d.cinfo);
     if (work)
         *work = d.meter.work;
     if (decoded)
