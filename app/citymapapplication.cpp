@@ -41,8 +41,10 @@ CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(ar
         const QByteArray bytes = pixels.uncompressedData();
         if (bytes.size() != qsizetype(size) * size * 4)
             continue;
-        const QImage image(reinterpret_cast<const uchar *>(bytes.constData()), size, size,
-                           QImage::Format_ARGB32_Premultiplied);
+        // A copy: the pixmap may keep using an image's pixels, and these go with `bytes`.
+        const QImage image = QImage(reinterpret_cast<const uchar *>(bytes.constData()), size, size,
+                                    QImage::Format_ARGB32_Premultiplied)
+                                 .copy();
         icon.addPixmap(QPixmap::fromImage(image));
     }
     if (!icon.isNull())
