@@ -104,8 +104,10 @@ void DBGrid::followCursor()
     const int row = m_source->currentModelRow();
     if (row >= 0) {
         const QModelIndex index = m_source->index(row, 0);
-        selectionModel()->setCurrentIndex(index,
-                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // A filter pass reports both a reset and the cursor's move: the second finds the row in place.
+        if (index != currentIndex() || !selectionModel()->isRowSelected(row))
+            selectionModel()->setCurrentIndex(index,
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index);
     } else {
         selectionModel()->clear();

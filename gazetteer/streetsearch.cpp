@@ -40,9 +40,17 @@ void StreetSearch::setText(const QString &searchText)
 {
     m_text = searchText;
     const auto bytes = Cp1251::encode(searchText);
-    m_matchesNothing = !bytes || bytes->contains(kUnencodable);
-    m_folded = bytes ? Cp1251::upper(*bytes) : QByteArray();
-    findMatches();
+    const bool matchesNothing = !bytes || bytes->contains(kUnencodable);
+    QByteArray folded = bytes && !matchesNothing ? Cp1251::upper(*bytes) : QByteArray();
+    // A name that contains the new text contains any part of it, so when the text grows around the
+    // last one, which a user typing does at every keystroke, only the last matches can still match.
+    const bool narrows = !m_matchesNothing && !m_folded.isEmpty() && folded.contains(m_folded);
+    m_matchesNothing = matchesNothing;
+    m_folded = std::move(folded);
+    if (narrows)
+        narrowMatches();
+    else
+        findMatches();
 }
 
 // One search through all the names back to back, far cheaper than one search per name. A hit that
@@ -67,6 +75,21 @@ void StreetSearch::findMatches()
         }
         at = names.find(text, end);
     }
+}
+
+void StreetSearch::narrowMatches()
+{
+    const std::string_view text(m_folded.constData(), size_t(m_folded.size()));
+    auto kept = m_rows.begin();
+    for (const int row : m_rows) {
+        const qsizetype begin = row == 0 ? 0 : m_ends[size_t(row) - 1];
+        const std::string_view name(m_names.constData() + begin, size_t(m_ends[size_t(row)] - begin));
+        if (name.find(text) != name.npos)
+            *kept++ = row;
+        else
+            m_matches[size_t(row)] = 0;
+    }
+    m_rows.erase(kept, m_rows.end());
 }
 
 void StreetSearch::appendMatchingRows(int begin, int end, std::vector<int> &rows) const

@@ -10,7 +10,8 @@ class MemoryTable;
 /// Case-insensitive substring search over the street names: every name is upper-cased in
 /// Windows-1251 once, the search text once per change, and a row matches when the folded text
 /// occurs in its folded name, byte for byte. Each change of the text or the names searches all
-/// names in one pass, so that the per-row test is a lookup.
+/// names in one pass, so that the per-row test is a lookup; a text that contains the last one searches
+/// only the names the last one matched.
 class StreetSearch
 {
 public:
@@ -32,6 +33,7 @@ public:
 
 private:
     void findMatches();
+    void narrowMatches();
 
     QByteArray m_names;            ///< folded names back to back
     std::vector<qsizetype> m_ends; ///< end of each row's name in m_names

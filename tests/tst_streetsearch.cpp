@@ -32,6 +32,8 @@ private slots:
     void matches();
     void nameBoundaries_data();
     void nameBoundaries();
+    void typing_data();
+    void typing();
     void unknownRows();
     void filtersTheTable();
     void handsItsRowsToTheTable();
@@ -126,6 +128,57 @@ void tst_StreetSearch::nameBoundaries()
     search.appendMatchingRows(0, table.rowCount(), handed);
     handed.erase(handed.begin());
     QCOMPARE(QList<int>(handed.begin(), handed.end()), rows);
+}
+
+// A text that grows around the last one searches only the last matches; these sequences check that
+// the outcome is still that of the last text alone, whatever came before it.
+void tst_StreetSearch::typing_data()
+{
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("letter by letter") << QStringList{"м", "ма", "мая"}
+                                      << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул."};
+    QTest::newRow("grown in front") << QStringList{"ая", "мая", "1 мая"}
+                                    << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд."};
+    QTest::newRow("grown on both sides") << QStringList{"ая", "ая ул", "ная ул."}
+                                         << QStringList{"Ёлочная ул.", "Елочная ул."};
+    QTest::newRow("grown past every name") << QStringList{"ул", "ул.", "ул.ы"} << QStringList{};
+    QTest::newRow("then shortened") << QStringList{"мая", "мая у", "мая"}
+                                    << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул."};
+    QTest::newRow("then replaced") << QStringList{"мая", "мак", "тих"} << QStringList{"Тихая ул."};
+    QTest::newRow("the same twice") << QStringList{"ёлоч", "ёлоч"} << QStringList{"Ёлочная ул."};
+    QTest::newRow("after a character outside the code page")
+        << QStringList{"é", "éа", "а"}
+        << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул.", "Садовая ул.",
+                       "Ёлочная ул.", "Елочная ул.", "Тихая ул.", "Староалексеевская ул."};
+    QTest::newRow("growing to one outside the code page") << QStringList{"ca", "caf", "café"} << QStringList{};
+    QTest::newRow("after the empty text") << QStringList{"", "тих"} << QStringList{"Тихая ул."};
+    QTest::newRow("back to the empty text") << QStringList{"тих", ""} << kNames;
+}
+
+void tst_StreetSearch::typing()
+{
+    QFETCH(QStringList, typed);
+    auto *table = newStreets(this);
+    StreetSearch search;
+    search.setNames(*table);
+    for (const QString &text : typed)
+        search.setText(text);
+
+    QStringList found;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (search.matches(r))
+            found.append(table->stringAt(r, StreetField::StreetName));
+    }
+    QTEST(found, "found");
+
+    std::vector<int> handed;
+    search.appendMatchingRows(0, table->rowCount(), handed);
+    QStringList handedNames;
+    for (const int r : handed)
+        handedNames.append(table->stringAt(r, StreetField::StreetName));
+    QTEST(handedNames, "found");
 }
 
 void tst_StreetSearch::unknownRows()
