@@ -106,8 +106,8 @@ void DBGrid::followCursor()
         const QModelIndex index = m_source->index(row, 0);
         // A filter pass reports both a reset and the cursor's move: the second finds the row in place.
         if (index != currentIndex() || !selectionModel()->isRowSelected(row))
-            selectionModel()->setCurrentIndex(index,
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
         scrollTo(index);
     } else {
         selectionModel()->clear();

@@ -137,12 +137,13 @@ void tst_StreetSearch::typing_data()
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<QStringList>("found");
 
-    QTest::newRow("letter by letter") << QStringList{"м", "ма", "мая"}
-                                      << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул."};
+    QTest::newRow("letter by letter")
+        << QStringList{"м", "ма", "мая"}
+        << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул."};
     QTest::newRow("grown in front") << QStringList{"ая", "мая", "1 мая"}
                                     << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд."};
-    QTest::newRow("grown on both sides") << QStringList{"ая", "ая ул", "ная ул."}
-                                         << QStringList{"Ёлочная ул.", "Елочная ул."};
+    QTest::newRow("grown on both sides")
+        << QStringList{"ая", "ая ул", "ная ул."} << QStringList{"Ёлочная ул.", "Елочная ул."};
     QTest::newRow("grown past every name") << QStringList{"ул", "ул.", "ул.ы"} << QStringList{};
     QTest::newRow("then shortened") << QStringList{"мая", "мая у", "мая"}
                                     << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул."};
@@ -150,9 +151,10 @@ void tst_StreetSearch::typing_data()
     QTest::newRow("the same twice") << QStringList{"ёлоч", "ёлоч"} << QStringList{"Ёлочная ул."};
     QTest::newRow("after a character outside the code page")
         << QStringList{"é", "éа", "а"}
-        << QStringList{"1 Мая пл.", "1 Мая ул.", "1 Мая взд.", "Маяковского ул.", "Садовая ул.",
-                       "Ёлочная ул.", "Елочная ул.", "Тихая ул.", "Староалексеевская ул."};
-    QTest::newRow("growing to one outside the code page") << QStringList{"ca", "caf", "café"} << QStringList{};
+        << QStringList{"1 Мая пл.",   "1 Мая ул.",   "1 Мая взд.", "Маяковского ул.",      "Садовая ул.",
+                       "Ёлочная ул.", "Елочная ул.", "Тихая ул.",  "Староалексеевская ул."};
+    QTest::newRow("growing to one outside the code page")
+        << QStringList{"ca", "caf", "café"} << QStringList{};
     QTest::newRow("after the empty text") << QStringList{"", "тих"} << QStringList{"Тихая ул."};
     QTest::newRow("back to the empty text") << QStringList{"тих", ""} << kNames;
 }
