@@ -177,7 +177,15 @@ QWidget *TfMain::createSearchStrip(QWidget *parent)
     Label1 = new QLabel(QStringLiteral("Название улицы"), pSearch);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(m_scale(QRect(8, 12, 112, 16)));
-    eSearch = new QLineEdit(pSearch);
+    {
+        // A line edit lays its text out once in the application's font before it takes its own, which
+        // would load a font the window never shows. For that moment the window's font is the
+        // application's (Qt's widget-class fonts are left as they are).
+        const QFont applicationFont = QGuiApplication::font();
+        QGuiApplication::setFont(font());
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(applicationFont); });
+        eSearch = new QLineEdit(pSearch);
+    }
     eSearch->setObjectName(QStringLiteral("eSearch"));
     eSearch->setGeometry(m_scale(QRect(128, 8, 153, 24)));
     return pSearch;
@@ -185,7 +193,9 @@ QWidget *TfMain::createSearchStrip(QWidget *parent)
 
 QWidget *TfMain::createGridPage()
 {
-    tsGrid = new QWidget;
+    // Pages are made inside the window, so that what they hold measures its text in the window's font
+    // from the start instead of loading the application's first.
+    tsGrid = new QWidget(this);
     tsGrid->setObjectName(QStringLiteral("tsGrid"));
     Panel3 = new Panel(tsGrid);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -199,7 +209,7 @@ QWidget *TfMain::createGridPage()
 
 QWidget *TfMain::createMapPage()
 {
-    tsMap = new QWidget;
+    tsMap = new QWidget(this);
     tsMap->setObjectName(QStringLiteral("tsMap"));
     auto *mapLayout = new QHBoxLayout(tsMap);
     mapLayout->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +224,7 @@ QWidget *TfMain::createMapPage()
     sbButtons->setFrameShape(QFrame::NoFrame);
     sbButtons->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbButtons->setFocusPolicy(Qt::NoFocus);
-    sbButtonsContent = new QWidget;
+    sbButtonsContent = new QWidget(sbButtons);
     sbButtonsContent->setObjectName(QStringLiteral("sbButtonsContent"));
     sbButtonsContent->resize(TMapLink::ButtonLeft + TMapLink::ButtonWidth, TMapLink::columnHeight(0));
     sbButtons->setWidget(sbButtonsContent);

@@ -16,6 +16,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
     void forgetSizeHint() { m_sizeHint = QSize(); }

@@ -173,6 +173,21 @@ private slots:
         QCOMPARE(QFontMetrics(font).height(), textHeight);
     }
 
+    // The window borrows the application's font while it builds its search box; the application's
+    // own font, which dialogs and menus use, is the same afterwards.
+    void applicationFontLeftAsItWas()
+    {
+        const QFont original = QGuiApplication::font();
+        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(original); });
+        QFont before = original;
+        before.setPixelSize(23);
+        QGuiApplication::setFont(before);
+        TfMain w(startup(96));
+        QCOMPARE(QGuiApplication::font(), before);
+        QCOMPARE(child<QWidget>(w, "eSearch")->font(), w.font());
+        QVERIFY(w.font().pixelSize() != 23);
+    }
+
     void titleFromExecutable_data()
     {
         QTest::addColumn<QString>("path");
