@@ -167,4 +167,4 @@ void BM_ProcessStartUp(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ProcessStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_ProcessStartUp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
