@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
+#include <cstring>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -160,6 +162,11 @@ private slots:
     void refusesWhatCannotBeAllocated();
     void countsDecodingWork_data();
     void countsDecodingWork();
+    void decodesInBandsToTheSamePixels_data();
+    void decodesInBandsToTheSamePixels();
+    void decodesInBandsPastOtherSegments();
+    void decodesDamagedBandsInOneGo_data();
+    void decodesDamagedBandsInOneGo();
     void readsNoFurtherThanSheetNeeds();
     void givesPixelMemoryBack();
 };
@@ -515,6 +522,163 @@ void tst_JpegDecoder::readsNoFurtherThanSheetNeeds()
 
 // Each decoded sheet's pixels go back to the system when the sheet is dropped, so switching between
 // sheets leaves the process no larger than before.
+namespace {
+
+// A picture large enough to be decoded in bands, busy in every channel so that any difference in
+// decoding or upsampling shows: 700 x 530, neither a whole number of MCUs.
+JpegWriter bandWriter()
+{
+    JpegWriter writer;
+    writer.size = QSize(700, 530);
+    writer.quality = 90;
+    return writer;
+}
+
+QByteArray busyPicture(const JpegWriter &writer)
+{
+    QString error;
+    const QByteArray jpeg = writer.write(
+        [&](int x, int y, unsigned char *out) {
+            const QColor colour((x * 7 + y * 3) % 256, (x ^ y) & 0xFF,
+                                ((x / 5) * (y / 7) + (x * y) % 97) % 256);
+            store(colour, writer, out);
+        },
+        &error);
+    if (jpeg.isEmpty())
+        qFatal("cannot write the test picture: %s", qPrintable(error));
+    return jpeg;
+}
+
+// The offset of the `n`th restart marker (counted from 0) in `jpeg`, or -1.
+qsizetype restartMarker(const QByteArray &jpeg, int n)
+{
+    for (qsizetype i = jpeg.indexOf("\xFF\xDA"); i >= 0 && i + 1 < jpeg.size(); ++i) {
+        if (uchar(jpeg[i]) == 0xFF && uchar(jpeg[i + 1]) >= 0xD0 && uchar(jpeg[i + 1]) <= 0xD7 && n-- == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A file with restart markers is decoded in bands side by side; its pixels are those of the same
+// picture written without the markers (the same coefficients) and read in one go.
+void tst_JpegDecoder::decodesInBandsToTheSamePixels_data()
+{
+    QTest::addColumn<JpegWriter>("writer");
+
+    const QSize h2v2(2, 2), h1v1(1, 1);
+    JpegWriter w = bandWriter();
+    w.restartInRows = 1;
+    QTest::newRow("4:2:0, a marker every row") << w;
+    w.restartInRows = 3;
+    QTest::newRow("4:2:0, a marker every three rows") << w;
+    w.restartInRows = 0;
+    w.restartInterval = 7; // 44 MCUs a row: a band may start every seventh row
+    QTest::newRow("4:2:0, a marker every seven MCUs") << w;
+    w = bandWriter();
+    w.restartInterval = 1;
+    w.sampling = {QSize(2, 1), h1v1, h1v1};
+    QTest::newRow("4:2:2, a marker every MCU") << w;
+    w.restartInterval = 0;
+    w.restartInRows = 1;
+    w.sampling = {QSize(1, 2), h1v1, h1v1};
+    QTest::newRow("4:4:0") << w;
+    w.sampling = {h1v1, h1v1, h1v1};
+    QTest::newRow("4:4:4") << w;
+    w.sampling = {h2v2, h1v1, QSize(2, 1)};
+    QTest::newRow("chroma sampled unevenly") << w;
+    w = bandWriter();
+    w.restartInRows = 2;
+    w.stored = JpegWriter::Stored::Greyscale;
+    QTest::newRow("greyscale") << w;
+    w.stored = JpegWriter::Stored::Rgb;
+    QTest::newRow("stored as RGB") << w;
+    w.stored = JpegWriter::Stored::Cmyk;
+    QTest::newRow("CMYK, Adobe's inverted inks") << w;
+    w.stored = JpegWriter::Stored::Ycck;
+    QTest::newRow("YCCK") << w;
+}
+
+void tst_JpegDecoder::decodesInBandsToTheSamePixels()
+{
+    QFETCH(JpegWriter, writer);
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one processor: every file is read in one go");
+    const QByteArray banded = busyPicture(writer);
+    JpegWriter plainWriter = writer;
+    plainWriter.restartInterval = 0;
+    plainWriter.restartInRows = 0;
+    const QByteArray plain = busyPicture(plainWriter);
+
+    JpegDecoder::Work work;
+    const QImage picture = JpegDecoder::decode(banded, QString(), &work);
+    QVERIFY2(work.bands > 1, "the file was not decoded in bands");
+    QCOMPARE(work.done, work.foreseen);
+    JpegDecoder::Work plainWork;
+    const QImage expected = JpegDecoder::decode(plain, QString(), &plainWork);
+    QCOMPARE(plainWork.bands, 1);
+    QCOMPARE(picture.size(), QSize(700, 530));
+    for (int y = 0; y < expected.height(); ++y) {
+        if (std::memcmp(picture.constScanLine(y), expected.constScanLine(y), size_t(expected.bytesPerLine())))
+            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+    }
+}
+
+// Segments libjpeg skips (an application's block before the frame, a comment after it) are read past
+// in the bands' headers too.
+void tst_JpegDecoder::decodesInBandsPastOtherSegments()
+{
+    if (QThread::idealThreadCount() < 2)
+        QSKIP("one processor: every file is read in one go");
+    JpegWriter w = bandWriter();
+    w.restartInRows = 1;
+    const QByteArray plainFile = busyPicture(w);
+    QByteArray padded = plainFile;
+    padded.insert(padded.indexOf("\xFF\xDA"), QByteArray("\xFF\xFE\x00\x06", 4) + "note");
+    QByteArray block("\xFF\xE2\x0B\xB8", 4);
+    block.append(3000 - 2, '\x5A');
+    padded.insert(2, block);
+
+    JpegDecoder::Work work;
+    const QImage picture = JpegDecoder::decode(padded, QString(), &work);
+    QVERIFY(work.bands > 1);
+    QCOMPARE(picture, JpegDecoder::decode(plainFile));
+}
+
+// Restart markers out of turn, or anything but the markers between the scan and its end, are damage
+// that the decoder reads past its own way: such a file is read in one go, and still shown.
+void tst_JpegDecoder::decodesDamagedBandsInOneGo_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+
+    JpegWriter w = bandWriter();
+    w.restartInRows = 1;
+    const QByteArray good = busyPicture(w);
+    QByteArray outOfTurn = good;
+    outOfTurn[restartMarker(good, 9) + 1] = char(0xD0 + (9 + 3) % 8);
+    QTest::newRow("a marker out of turn") << outOfTurn;
+    QByteArray missing = good;
+    missing.remove(restartMarker(good, 20), 2);
+    QTest::newRow("a marker missing") << missing;
+    QByteArray extra = good;
+    extra.insert(restartMarker(good, 5), "\xFF\xD5", 2);
+    QTest::newRow("a marker too many") << extra;
+    QTest::newRow("cut short in the scan") << good.left(restartMarker(good, 25) + 100);
+    QByteArray junk = good;
+    junk.insert(good.size() - 2, "\xFF\xFE\x00\x04zz", 6);
+    QTest::newRow("a comment before the end") << junk;
+}
+
+void tst_JpegDecoder::decodesDamagedBandsInOneGo()
+{
+    QFETCH(QByteArray, jpeg);
+    JpegDecoder::Work work;
+    const QImage picture = JpegDecoder::decode(jpeg, QString(), &work);
+    QCOMPARE(work.bands, 1);
+    QCOMPARE(picture.size(), QSize(700, 530));
+}
+
 void tst_JpegDecoder::givesPixelMemoryBack()
 {
 #ifdef CITYMAP_ASAN

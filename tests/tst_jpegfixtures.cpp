@@ -22,7 +22,7 @@ void tst_JpegFixtures::remakesKeptFiles_data()
     QTest::addColumn<int>("files");
 
     QTest::newRow("tests/data") << QString() << QStringLiteral(CITYMAP_TEST_DATA) << 16;
-    QTest::newRow("fuzz seeds") << QStringLiteral("--fuzz-seeds") << QStringLiteral(CITYMAP_FUZZ_JPEG) << 10;
+    QTest::newRow("fuzz seeds") << QStringLiteral("--fuzz-seeds") << QStringLiteral(CITYMAP_FUZZ_JPEG) << 11;
 }
 
 void tst_JpegFixtures::remakesKeptFiles()

@@ -511,6 +511,8 @@ bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCe
     JpegWriter writer;
     writer.quality = JpegQuality;
     writer.optimiseHuffman = true;
+    // A marker at the start of every row of blocks lets the viewer decode a sheet in bands side by side.
+    writer.restartInRows = 1;
     QString error;
     const QByteArray jpeg = writer.write(drawSheet(model, piecesByCell, sheet), &error);
     const QString path = sheetPath(out.path(), sheet);

@@ -10,7 +10,9 @@
 /// included), any sampling, with or without restart markers. Failures are thrown as CitymapError:
 /// "JPEG error #<n>" with libjpeg's own message code, or the too-large message for a sheet beyond
 /// SheetLimits. Damage the decoder works around (warnings, data cut short after a valid header) is
-/// not a failure.
+/// not a failure. A baseline file with restart markers at the starts of rows of blocks is decoded in
+/// bands on several threads, to the very same pixels; any other file, or any surprise in a band, is
+/// read in one go.
 class JpegDecoder
 {
 public:
@@ -21,6 +23,7 @@ public:
         qint64 foreseen = 0;
         qint64 done = 0;
         qint64 allowed = 0;
+        int bands = 1; ///< bands of the picture decoded side by side (1: the file was read in one go)
     };
 
     /// The picture in QImage::Format_RGB32. A sheet with more than SheetLimits::MaxPixels pixels, or

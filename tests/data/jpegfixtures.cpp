@@ -114,6 +114,15 @@ static void fuzzSeeds()
     JpegWriter restarts = options(61, 45);
     restarts.restartInterval = 1;
     write("restart-every-mcu.jpg", compress(restarts, quadrants));
+    // Large enough to be decoded in bands: 512 x 512, 4:2:0, a restart marker every row of MCUs.
+    JpegWriter banded = options(512, 512);
+    banded.quality = 20;
+    banded.restartInRows = 1;
+    write("banded-512x512.jpg", compress(banded, [](int x, int y, unsigned char *out) {
+              out[0] = static_cast<unsigned char>(x / 2);
+              out[1] = static_cast<unsigned char>(y / 2);
+              out[2] = static_cast<unsigned char>((x + y) / 4);
+          }));
     JpegWriter arithmetic = options(61, 45);
     arithmetic.progressive = true;
     arithmetic.arithmetic = true;
