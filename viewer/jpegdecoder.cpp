@@ -3,6 +3,7 @@
 #include "citymaperror.h"
 #include "sheetlimits.h"
 
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QtEndian>
@@ -363,8 +364,10 @@ boolean resyncBand(j_decompress_ptr cinfo, int desired)
     return jpeg_resync_to_restart(cinfo, desired);
 }
 
-// Only trivially destructible objects live in this frame, since libjpeg's errors longjmp into it.
-bool decodeBand(BandJob *job)
+// Sets up the band's decompressor on the calling thread, so that libjpeg's working memory comes from,
+// and goes back to, the memory a one-pass decode uses too. Only trivially destructible objects live
+// in this frame and in readBand()'s, since libjpeg's errors longjmp into them.
+bool startBand(BandJob *job)
 {
     j_decompress_ptr cinfo = &job->cinfo;
     job->errors.install(cinfo);
@@ -384,6 +387,15 @@ bool decodeBand(BandJob *job)
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != job->width || cinfo->output_height != job->height)
         ERREXIT(cinfo, JERR_IMAGE_TOO_BIG);
+    return true;
+}
+
+// Decodes a started band's rows, on any thread; its decompressor is destroyed by whoever started it.
+bool readBand(BandJob *job)
+{
+    j_decompress_ptr cinfo = &job->cinfo;
+    if (setjmp(job->errors.jump))
+        return false;
     JSAMPROW rows[RowsPerRead];
     while (cinfo->output_scanline < cinfo->output_height) {
         // The band's own rows are read straight into the picture, a neighbour's one at a time aside.
@@ -404,7 +416,6 @@ bool decodeBand(BandJob *job)
             for (JDIMENSION i = 0; i < read; ++i)
                 cmykToRgb(rows[i], cinfo->output_width, cinfo->saw_Adobe_marker);
     }
-    jpeg_destroy_decompress(cinfo);
     return !job->irregular;
 }
 
@@ -547,15 +558,24 @@ bool decodeInBandsOrThrow(const jpeg_decompress_struct *cinfo, const unsigned ch
     QThreadPool *pool = QThreadPool::globalInstance();
     if (!pool)
         return false; // the application is going away
+    int started = 0;
+    while (started < bands && startBand(&jobs[size_t(started)]))
+        ++started;
+    const auto destroy = qScopeGuard([&] {
+        for (int b = 0; b < started; ++b)
+            jpeg_destroy_decompress(&jobs[size_t(b)].cinfo);
+    });
+    if (started < bands)
+        return false;
     std::latch done(bands - 1);
     for (int b = 1; b < bands; ++b) {
         BandJob *job = &jobs[size_t(b)];
         pool->start([job, &done] {
-            job->decoded = decodeBand(job);
+            job->decoded = readBand(job);
             done.count_down();
         });
     }
-    jobs[0].decoded = decodeBand(&jobs[0]);
+    jobs[0].decoded = readBand(&jobs[0]);
     done.wait();
     for (const BandJob &job : jobs)
         if (!job.decoded)
