@@ -467,7 +467,15 @@ void TfMain::ShowMapCell(const MapCell &Cell)
 {
     const QString path = sheetPath(PicturesDir, Cell.PictNum);
     if (path != CurrentPictureFile) {
-        Image1->setPicture(JpegDecoder::decode(readSheet(Cell.PictNum, path), path));
+        // The next sheet is read into this one's memory: a switch holds two pictures and nothing else
+        // new. A file larger than usual is not kept.
+        constexpr qsizetype KeptSheetBytes = qsizetype(4) << 20;
+        m_sheetBytes = readSheet(Cell.PictNum, path, std::move(m_sheetBytes));
+        const auto trim = qScopeGuard([this] {
+            if (m_sheetBytes.capacity() > KeptSheetBytes)
+                m_sheetBytes = QByteArray();
+        });
+        Image1->setPicture(JpegDecoder::decode(m_sheetBytes, path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
@@ -479,13 +487,13 @@ void TfMain::ShowMapCell(const MapCell &Cell)
     });
 }
 
-QByteArray TfMain::readSheet(int PictNum, const QString &path) const
+QByteArray TfMain::readSheet(int PictNum, const QString &path, QByteArray buffer) const
 {
     if (m_picturesPath.isEmpty() || m_picturesPath == PicturesDir)
-        return SheetFile::read(path);
+        return SheetFile::read(path, std::move(buffer));
     const QString reachable = sheetPath(m_picturesPath, PictNum);
     try {
-        return SheetFile::read(reachable);
+        return SheetFile::read(reachable, std::move(buffer));
     } catch (const CitymapError &error) {
         // The message names the file as the user knows it.
         throw CitymapError(QString(error.message()).replace(reachable, path));

@@ -93,7 +93,7 @@ private:
     void Image1MouseUp(Qt::MouseButton Button);
 
     void openCurrentStreet();
-    QByteArray readSheet(int PictNum, const QString &path) const;
+    QByteArray readSheet(int PictNum, const QString &path, QByteArray buffer) const;
     void activatePage(QWidget *page);
     void updateCursor();
     void endDrag();
@@ -131,6 +131,8 @@ private:
     QString CurrentPictureFile;
     QString m_picturesPath; ///< PicturesDir as a path that opens, when its text alone does not
     int m_picturesFolderFd = -1;
+    /// The last sheet file's bytes, kept for reading the next one into (see ShowMapCell).
+    QByteArray m_sheetBytes;
     TMapLinkList *LinkList = nullptr;
     int CurrentStreetKey = 0;
     bool Dragging = false;

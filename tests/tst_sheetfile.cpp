@@ -41,6 +41,7 @@ private slots:
     void refuses_data();
     void refuses();
     void refusesUnreadable();
+    void readsIntoTheMemoryItIsGiven();
     void countsReads();
     void readsNoMoreThanSheetNeeds_data();
     void readsNoMoreThanSheetNeeds();
@@ -114,6 +115,32 @@ void tst_SheetFile::refusesUnreadable()
     QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
 
     QCOMPARE(failureOf(path), cannotOpen(path));
+}
+
+// Sheet after sheet is read into the memory of the last: a shorter file leaves nothing of the longer
+// one behind, and a buffer still shared elsewhere is left as it is.
+void tst_SheetFile::readsIntoTheMemoryItIsGiven()
+{
+    const auto writeFile = [this](const QString &name, const QByteArray &contents) {
+        QFile file(m_dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    };
+    const QByteArray longer(200'000, 'L');
+    QVERIFY(writeFile(QStringLiteral("21.jpg"), longer));
+    QVERIFY(writeFile(QStringLiteral("22.jpg"), QByteArray("short")));
+
+    QByteArray bytes = SheetFile::readSheetFile(m_dir.filePath(QStringLiteral("21.jpg")));
+    QCOMPARE(bytes, longer);
+    const char *memory = bytes.constData();
+    bytes = SheetFile::readSheetFile(m_dir.filePath(QStringLiteral("22.jpg")), std::move(bytes));
+    QCOMPARE(bytes, QByteArray("short"));
+    QCOMPARE(bytes.constData(), memory);
+
+    const QByteArray shared = bytes;
+    const QByteArray again = SheetFile::readSheetFile(m_dir.filePath(QStringLiteral("21.jpg")), bytes);
+    QCOMPARE(again, longer);
+    QCOMPARE(shared, QByteArray("short"));
+    QCOMPARE(bytes, QByteArray("short"));
 }
 
 void tst_SheetFile::countsReads()

@@ -70,11 +70,12 @@ int SheetFile::readCount()
     return s_readCount;
 }
 
-QByteArray SheetFile::readSheetFile(const QString &path)
+QByteArray SheetFile::readSheetFile(const QString &path, QByteArray buffer)
 {
     ++s_readCount;
     try {
 #ifdef Q_OS_WIN
+        Q_UNUSED(buffer);
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             throw cannotOpen(path);
@@ -89,7 +90,8 @@ QByteArray SheetFile::readSheetFile(const QString &path)
         // Nothing past what a sheet of the size its header gives can need: a file padded to gigabytes
         // costs no more than the sheet it holds.
         const qint64 size = qint64(status.st_size);
-        QByteArray data(qsizetype(qMin(size, SheetLimits::HeaderBytes)), Qt::Uninitialized);
+        QByteArray data = std::move(buffer);
+        data.resize(qsizetype(qMin(size, SheetLimits::HeaderBytes)));
         qsizetype filled = readInto(fd.get(), &data, 0, path);
         if (filled == data.size() && size > data.size()) {
             const QSize frame = JpegDecoder::frameSize(data);

@@ -10,8 +10,13 @@
 class SheetFile
 {
 public:
-    static QByteArray readSheetFile(const QString &path);
-    static QByteArray read(const QString &path) { return readSheetFile(path); }
+    /// The file's bytes; they go into `buffer`'s memory when it is not shared and large enough, so that
+    /// sheet after sheet is read into the same memory.
+    static QByteArray readSheetFile(const QString &path, QByteArray buffer = QByteArray());
+    static QByteArray read(const QString &path, QByteArray buffer = QByteArray())
+    {
+        return readSheetFile(path, std::move(buffer));
+    }
 
     /// How many reads have been asked for since the program started, failed ones included.
     static int readCount();
