@@ -2,7 +2,9 @@
 // libjpeg-turbo decoding the same bytes into a buffer allocated once, the least any viewer could do.
 // And the user's whole path: a sheet opened in the real window from the "Навигация" menu and painted,
 // against a plain viewer that reads the file, decodes it with bare libjpeg-turbo into a new image and
-// shows it in a QLabel in a QScrollArea of the same view size, painted.
+// shows it in a QLabel in a QScrollArea of the same view size, painted. That once for the sample sheet
+// (restart markers at every row of blocks: the window decodes it in bands) and once for the same
+// picture written without markers (decoded in one pass).
 #include "fixtures.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
@@ -115,13 +117,22 @@ void BM_OpenVsBareDecode(benchmark::State &state)
                       Bench::msDetail(m) + ", " + Fixtures::sheet().origin.toStdString()});
 }
 
+/// The sample sheet written again without restart markers, which the window decodes in one pass.
+const QByteArray &sheetWithoutRestartMarkers()
+{
+    static const QByteArray bytes = Fixtures::compress(JpegDecoder::decode(Fixtures::sheet().bytes), 85);
+    return bytes;
+}
+
 void BM_OpenSheetPainted(benchmark::State &state)
 {
+    const bool markers = state.range(0) == 1;
+    const QByteArray &sheet = markers ? Fixtures::sheet().bytes : sheetWithoutRestartMarkers();
     // Two sheet files, so that every opening reads and decodes one.
     QTemporaryDir pictures;
     for (const char *name : {"01.jpg", "02.jpg"}) {
         QFile file(pictures.filePath(QString::fromLatin1(name)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(Fixtures::sheet().bytes) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(sheet) < 0) {
             state.SkipWithError("cannot write the sheets");
             return;
         }
@@ -142,7 +153,7 @@ void BM_OpenSheetPainted(benchmark::State &state)
     QScrollArea plain;
     auto *label = new QLabel;
     plain.setWidget(label);
-    label->setPixmap(QPixmap::fromImage(plainDecode(Fixtures::sheet().bytes)));
+    label->setPixmap(QPixmap::fromImage(plainDecode(sheet)));
     label->adjustSize();
     plain.resize(window.size());
     if (!map || !Fixtures::showPainted(plain)) {
@@ -173,9 +184,10 @@ void BM_OpenSheetPainted(benchmark::State &state)
     if (window.currentPictureFile().isEmpty())
         state.SkipWithError("the window did not open the sheet");
     state.SetLabel(Fixtures::sheet().origin.toStdString());
-    Bench::addFigure({"sheet opened and painted / plain viewer (bare decode, QLabel in a QScrollArea) (" +
+    Bench::addFigure({"sheet opened and painted / plain viewer (bare decode, QLabel in a QScrollArea)" +
+                          std::string(markers ? "" : ", the sheet without restart markers") + " (" +
                           QApplication::platformName().toStdString() + ")",
-                      m.ratio(), "", 0.9, Bench::msDetail(m)});
+                      m.ratio(), "", markers ? 0.9 : 0, Bench::msDetail(m)});
 }
 
 } // namespace
@@ -183,4 +195,10 @@ void BM_OpenSheetPainted(benchmark::State &state)
 BENCHMARK(BM_OpenSheet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenVsBareDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(101);
-BENCHMARK(BM_OpenSheetPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(61);
+BENCHMARK(BM_OpenSheetPainted)
+    ->ArgName("restart_markers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(61);
