@@ -83,5 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(work.allowed <= SheetLimits::maxDecodingWork(qint64(10 * 16) * (picture.width() / 8 + 4) *
                                                             (picture.height() / 8 + 4)));
     checkOpaque(picture);
+    // A file decoded in bands comes out as it does in one pass, to the bit.
+    if (work.bands > 1) {
+        JpegDecoder::Work onePassWork;
+        const QImage onePass = JpegDecoder::decode(bytes, QStringLiteral("/fuzz/01.jpg"), &onePassWork,
+                                                   JpegDecoder::Passes::One);
+        FUZZ_CHECK(onePass == picture);
+        FUZZ_CHECK(onePassWork.done == work.done);
+    }
     return 0;
 }

@@ -618,10 +618,16 @@ void tst_JpegDecoder::decodesInBandsToTheSamePixels()
     JpegDecoder::Work plainWork;
     const QImage expected = JpegDecoder::decode(plain, QString(), &plainWork);
     QCOMPARE(plainWork.bands, 1);
+    JpegDecoder::Work onePassWork;
+    const QImage onePass = JpegDecoder::decode(banded, QString(), &onePassWork, JpegDecoder::Passes::One);
+    QCOMPARE(onePassWork.bands, 1);
+    QCOMPARE(onePassWork.done, work.done);
     QCOMPARE(picture.size(), QSize(700, 530));
     for (int y = 0; y < expected.height(); ++y) {
         if (std::memcmp(picture.constScanLine(y), expected.constScanLine(y), size_t(expected.bytesPerLine())))
-            QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+            QFAIL(qPrintable(QStringLiteral("row %1 differs from the file without markers").arg(y)));
+        if (std::memcmp(picture.constScanLine(y), onePass.constScanLine(y), size_t(expected.bytesPerLine())))
+            QFAIL(qPrintable(QStringLiteral("row %1 differs from the same file in one pass").arg(y)));
     }
 }
 

@@ -595,7 +595,8 @@ bool decodeInBands(const jpeg_decompress_struct *cinfo, const unsigned char *byt
 }
 
 // Only trivially destructible objects live in this frame, since libjpeg's errors longjmp into it.
-bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size, QImage *picture)
+bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size, QImage *picture,
+                JpegDecoder::Passes passes)
 {
     j_decompress_ptr cinfo = &d->cinfo;
     d->errors.install(cinfo);
@@ -620,7 +621,8 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     if (d->meter.work.foreseen > d->meter.work.allowed)
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
 
-    if (decodeInBands(cinfo, bytes, size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))), picture,
+    if (passes == JpegDecoder::Passes::Bands &&
+        decodeInBands(cinfo, bytes, size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))), picture,
                       &d->meter.work.bands)) {
         d->meter.work.done = d->meter.work.foreseen;
         jpeg_destroy_decompress(cinfo);
@@ -686,12 +688,12 @@ QString JpegDecoder::tooLargeMessage(const QString &fileName, qint64 width, qint
     return sheet + QStringLiteral(" слишком велик: %1 × %2 точек").arg(width).arg(height);
 }
 
-QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Work *work)
+QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Work *work, Passes passes)
 {
     Decompression d{};
     QImage picture;
     const bool decoded = decompress(&d, reinterpret_cast<const unsigned char *>(jpegData.data()),
-                                    sourceLength(jpegData), &picture);
+                                    sourceLength(jpegData), &picture, passes);
     giveBackWorkingMemory(d.cinfo);
     if (work)
         *work = d.meter.work;

@@ -26,11 +26,15 @@ public:
         int bands = 1; ///< bands of the picture decoded side by side (1: the file was read in one go)
     };
 
+    /// How a file that allows bands is decoded: in bands side by side, or in one pass (to compare with).
+    enum class Passes { Bands, One };
+
     /// The picture in QImage::Format_RGB32. A sheet with more than SheetLimits::MaxPixels pixels, or
     /// whose pixels cannot be allocated, is refused before any pixel memory is taken, and one whose
     /// scans would cost more than SheetLimits::maxDecodingWork() before its pixels are decoded; the
     /// message names `fileName`. Data past SheetLimits::maxFileBytes() is not looked at.
-    static QImage decode(QByteArrayView jpegData, const QString &fileName = QString(), Work *work = nullptr);
+    static QImage decode(QByteArrayView jpegData, const QString &fileName = QString(), Work *work = nullptr,
+                         Passes passes = Passes::Bands);
 
     /// The picture size a file's header gives, or an invalid size when the header cannot be read
     /// from `jpegStart`.
