@@ -3,7 +3,9 @@
 // run through the box's signal once the box holds the new text. The baseline is one tight pass over the same
 // names, upper-cased in Windows-1251 beforehand and held back to back, collecting the rows whose name
 // contains the folded text: the least any search of these names could do. At the sample's size and at a
-// million generated names.
+// million generated names. For information, the same handler against a bare QTableView of the names
+// that the same scan filters (no row numbers, rows of one height, as the grid): its model reset with the
+// matching rows, row 0 made current and selected, scrolled to: what any item view of the matches costs.
 #include "cp1251.h"
 #include "fixtures.h"
 #include "gazetteer.h"
@@ -11,9 +13,12 @@
 #include "ratio.h"
 #include "tfmain.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <map>
@@ -57,11 +62,42 @@ private:
     std::vector<size_t> m_ends;
 };
 
+/// The names of the rows a scan found, as the least table model shows them.
+class MatchesModel : public QAbstractTableModel
+{
+public:
+    MatchesModel(const MemoryTable &table, QObject *parent) : QAbstractTableModel(parent), m_table(table) {}
+
+    void setRows(const std::vector<int> &rows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole
+                   ? QVariant(m_table.stringAt(m_rows[size_t(index.row())], StreetField::StreetName))
+                   : QVariant();
+    }
+
+private:
+    const MemoryTable &m_table;
+    std::vector<int> m_rows;
+};
+
 struct Prepared
 {
     std::unique_ptr<TfMain> window;
     QLineEdit *search = nullptr;
     std::unique_ptr<FoldedNames> folded;
+    std::unique_ptr<QTableView> bareView;
+    MatchesModel *bareModel = nullptr;
 };
 
 /// The shown window over `names` streets and their folded names, built once.
@@ -82,6 +118,16 @@ Prepared &prepared(int names)
             qFatal("the window was not painted");
         g.search = g.window->findChild<QLineEdit *>(QStringLiteral("eSearch"));
         g.folded = std::make_unique<FoldedNames>(*g.window->streets());
+        g.bareView = std::make_unique<QTableView>();
+        g.bareModel = new MatchesModel(*g.window->streets(), g.bareView.get());
+        g.bareView->setModel(g.bareModel);
+        g.bareView->setSelectionBehavior(QAbstractItemView::SelectRows);
+        // As a view of many rows is best set up: no row numbers, rows of one fixed height.
+        g.bareView->verticalHeader()->hide();
+        g.bareView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        g.bareView->resize(g.window->size());
+        if (!Fixtures::showPainted(*g.bareView))
+            qFatal("the bare view was not painted");
     }
     return g;
 }
@@ -132,7 +178,52 @@ void BM_Keystroke(benchmark::State &state)
          "", 1.3, Bench::msDetail(m) + ", " + std::to_string(rows.size()) + " rows match"});
 }
 
+void BM_KeystrokeVsBareView(benchmark::State &state)
+{
+    const int names = int(state.range(0));
+    const QString needle = kNeedles[state.range(1)];
+    const QString before = needle.chopped(1);
+    const QByteArray folded = Cp1251::upper(*Cp1251::encode(needle));
+    const std::string_view foldedView(folded.constData(), size_t(folded.size()));
+
+    Prepared &g = prepared(names);
+    if (!g.search) {
+        state.SkipWithError("the window has no search box");
+        return;
+    }
+    std::vector<int> rows;
+    const Bench::Medians m = Bench::interleave(
+        state, [&] { emit g.search->textChanged(needle); },
+        [&] {
+            g.folded->scan(foldedView, rows);
+            g.bareModel->setRows(rows);
+            const QModelIndex first = g.bareModel->index(0, 0);
+            g.bareView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
+            g.bareView->scrollTo(first);
+        },
+        [&] {
+            g.search->setText(before);
+            QApplication::processEvents();
+            const QSignalBlocker quiet(g.search);
+            g.search->setText(needle);
+            g.bareModel->setRows({});
+        },
+        [] { QApplication::processEvents(); });
+    g.search->setText(needle);
+    Bench::addFigure(
+        {"keystroke, the window's handler / bare QTableView filtered by the scan, " + describe(names, needle),
+         m.ratio(), "", 0, Bench::msDetail(m)});
+}
+
 } // namespace
+
+BENCHMARK(BM_KeystrokeVsBareView)
+    ->ArgNames({"names", "needle"})
+    ->ArgsProduct({{2226}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(51);
 
 BENCHMARK(BM_Keystroke)
     ->ArgNames({"names", "needle"})
