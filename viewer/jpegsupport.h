@@ -1,0 +1,60 @@
+#pragma once
+
+// What the one-pass JPEG decode (jpegdecoder.cpp) and the banded one (jpegbands.cpp) share: the output
+// layout, libjpeg's error manager, the picture's memory and the CMYK conversion. Internal to the viewer.
+
+#include <QImage>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+// libjpeg-turbo promises 0xFF in the fourth byte only for the ...A layouts (for ...X it is left
+// undefined), and Format_RGB32 needs 0xFF there; the byte order follows the machine's words.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE RGB32ColorSpace = JCS_EXT_BGRA;
+#else
+constexpr J_COLOR_SPACE RGB32ColorSpace = JCS_EXT_ARGB;
+#endif
+
+constexpr int RowsPerRead = 16;
+
+/// libjpeg's error manager for one decompression. libjpeg reports a fatal error by calling
+/// error_exit, which must not return: we jump back to the setjmp() of the decoding frame, and the message
+/// code stays in `pub.msg_code` for the error text. Warnings and trace messages are dropped, which is
+/// how damaged image data gets shown as far as it decodes.
+struct JpegErrorManager
+{
+    jpeg_error_mgr pub; // first member: libjpeg holds a pointer to it as cinfo->err
+    std::jmp_buf jump;
+    bool tooLarge = false; // the jump refuses the sheet for its size rather than for its data
+
+    void install(jpeg_decompress_struct *cinfo)
+    {
+        cinfo->err = jpeg_std_error(&pub);
+        pub.error_exit = &errorExit;
+        pub.emit_message = [](j_common_ptr, int) {};
+        pub.output_message = [](j_common_ptr) {};
+    }
+    [[noreturn]] static void errorExit(j_common_ptr cinfo)
+    {
+        std::longjmp(reinterpret_cast<JpegErrorManager *>(cinfo->err)->jump, 1);
+    }
+    [[noreturn]] static void refuseTooLarge(j_common_ptr cinfo)
+    {
+        reinterpret_cast<JpegErrorManager *>(cinfo->err)->tooLarge = true;
+        errorExit(cinfo);
+    }
+};
+
+namespace JpegPixels {
+
+/// A Format_RGB32 picture whose pixel memory is a mapping of its own, given back to the system the
+/// moment the picture is dropped; a null image when it cannot be had.
+QImage allocatePicture(JDIMENSION width, JDIMENSION height);
+/// Turns rows decoded as CMYK into Format_RGB32 in place. Adobe's files, the ones that carry its
+/// marker, store the inks inverted (0 is full ink), as Photoshop writes them.
+void cmykToRgb(uchar *row, JDIMENSION width, bool inverted);
+
+} // namespace JpegPixels
