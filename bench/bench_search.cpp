@@ -141,13 +141,37 @@ std::string describe(int names, const QString &needle)
            needle.toStdString() + "\"";
 }
 
+/// The last letter of a needle typed after the others, as a benchmark's untimed preparation sets it up.
+struct Typing
+{
+    explicit Typing(const QString &text)
+        : needle(text), before(text.chopped(1)), folded(Cp1251::upper(*Cp1251::encode(text)))
+    {
+    }
+
+    std::string_view foldedView() const { return {folded.constData(), size_t(folded.size())}; }
+
+    /// The box holds all but the last letter, handled, and then the needle with its signal held back:
+    /// the box's own re-layout of its text is Qt's and comes before the handler.
+    void prepare(QLineEdit *search) const
+    {
+        search->setText(before);
+        QApplication::processEvents();
+        const QSignalBlocker quiet(search);
+        search->setText(needle);
+    }
+
+    QString needle;
+    QString before;
+    QByteArray folded;
+};
+
 void BM_Keystroke(benchmark::State &state)
 {
     const int names = int(state.range(0));
-    const QString needle = kNeedles[state.range(1)];
-    const QString before = needle.chopped(1);
-    const QByteArray folded = Cp1251::upper(*Cp1251::encode(needle));
-    const std::string_view foldedView(folded.constData(), size_t(folded.size()));
+    const Typing typing(kNeedles[state.range(1)]);
+    const QString &needle = typing.needle;
+    const std::string_view foldedView = typing.foldedView();
 
     Prepared &g = prepared(names);
     if (!g.search) {
@@ -161,14 +185,7 @@ void BM_Keystroke(benchmark::State &state)
             g.folded->scan(foldedView, rows);
             benchmark::DoNotOptimize(rows.data());
         },
-        [&] {
-            g.search->setText(before);
-            QApplication::processEvents();
-            // The box's own re-layout of its text is Qt's and comes before the handler: untimed.
-            const QSignalBlocker quiet(g.search);
-            g.search->setText(needle);
-        },
-        [] { QApplication::processEvents(); });
+        [&] { typing.prepare(g.search); }, [] { QApplication::processEvents(); });
     g.search->setText(needle);
     if (g.window->streets()->visibleCount() != int(rows.size()))
         state.SkipWithError("the window's filter and the bare scan disagree");
@@ -181,10 +198,9 @@ void BM_Keystroke(benchmark::State &state)
 void BM_KeystrokeVsBareView(benchmark::State &state)
 {
     const int names = int(state.range(0));
-    const QString needle = kNeedles[state.range(1)];
-    const QString before = needle.chopped(1);
-    const QByteArray folded = Cp1251::upper(*Cp1251::encode(needle));
-    const std::string_view foldedView(folded.constData(), size_t(folded.size()));
+    const Typing typing(kNeedles[state.range(1)]);
+    const QString &needle = typing.needle;
+    const std::string_view foldedView = typing.foldedView();
 
     Prepared &g = prepared(names);
     if (!g.search) {
@@ -203,10 +219,7 @@ void BM_KeystrokeVsBareView(benchmark::State &state)
             g.bareView->scrollTo(first);
         },
         [&] {
-            g.search->setText(before);
-            QApplication::processEvents();
-            const QSignalBlocker quiet(g.search);
-            g.search->setText(needle);
+            typing.prepare(g.search);
             g.bareModel->setRows({});
         },
         [] { QApplication::processEvents(); });

@@ -168,17 +168,16 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     const qint64 pixels = qint64(cinfo->image_width) * cinfo->image_height;
     if (pixels > SheetLimits::MaxPixels)
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
-    extendSource(cinfo, bytes, shown,
-                 static_cast<unsigned long>(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))));
+    // Of the file, no more is looked at than a sheet of this size can need.
+    const quint64 looked = qMin<quint64>(size, SheetLimits::maxFileBytes(pixels));
+    extendSource(cinfo, bytes, shown, static_cast<unsigned long>(looked));
     d->meter.work.allowed = SheetLimits::maxDecodingWork(baselineBlocks(cinfo));
-    d->meter.work.foreseen =
-        scanWork(cinfo, bytes, size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))));
+    d->meter.work.foreseen = scanWork(cinfo, bytes, size_t(looked));
     if (d->meter.work.foreseen > d->meter.work.allowed)
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
 
     if (passes == JpegDecoder::Passes::Bands &&
-        JpegBands::decode(cinfo, bytes, size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels))),
-                          picture, &d->meter.work.bands)) {
+        JpegBands::decode(cinfo, bytes, size_t(looked), picture, &d->meter.work.bands)) {
         d->meter.work.done = d->meter.work.foreseen;
         jpeg_destroy_decompress(cinfo);
         return true;
