@@ -116,6 +116,20 @@ private:
     QSize m_size;
 };
 
+/// Counts the paint events of the widgets it filters.
+class PaintCount : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 QImage picture(QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -136,6 +150,8 @@ private slots:
     void paintedBarIsOpaque();
     void barsStillWork_data();
     void barsStillWork();
+    void movedBarPaintsNothingBeneath_data();
+    void movedBarPaintsNothingBeneath();
 };
 
 void tst_ScrollBarStyle::initTestCase()
@@ -281,6 +297,34 @@ void tst_ScrollBarStyle::barsStillWork()
     QVERIFY(!r.isEmpty());
     QTest::mouseClick(bar, Qt::LeftButton, {}, r.center());
     QCOMPARE(bar->value(), value);
+}
+
+void tst_ScrollBarStyle::movedBarPaintsNothingBeneath_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("horizontal") << int(Qt::Horizontal);
+    QTest::newRow("vertical") << int(Qt::Vertical);
+}
+
+// A bar covers every pixel of itself, so when its thumb moves the box beneath it (its frame and
+// background) is not painted first: that paint was a third of a drag step's.
+void tst_ScrollBarStyle::movedBarPaintsNothingBeneath()
+{
+    QFETCH(int, orientation);
+    MapScrollBox box;
+    auto *image = new ImageWidget;
+    box.setWidget(image);
+    image->setPicture(picture(QSize(1000, 1000)));
+    box.resize(302, 202);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QScrollBar *bar = orientation == Qt::Horizontal ? box.horizontalScrollBar() : box.verticalScrollBar();
+    PaintCount boxPaints, barPaints;
+    box.installEventFilter(&boxPaints);
+    bar->installEventFilter(&barPaints);
+    bar->setValue(bar->value() + 50);
+    QTRY_VERIFY(barPaints.count > 0);
+    QCOMPARE(boxPaints.count, 0);
 }
 
 QTEST_MAIN(tst_ScrollBarStyle)

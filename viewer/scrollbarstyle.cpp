@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPolygonF>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -181,6 +182,20 @@ void ScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOpti
         frame(painter, r, edge);
         arrow(painter, r, b.direction, arrowColor);
     }
+}
+
+void ScrollBarStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    if (qobject_cast<QScrollBar *>(widget))
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ScrollBarStyle::unpolish(QWidget *widget)
+{
+    if (qobject_cast<QScrollBar *>(widget))
+        widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QProxyStyle::unpolish(widget);
 }
 
 QIcon ScrollBarStyle::standardIcon(StandardPixmap icon, const QStyleOption *option,

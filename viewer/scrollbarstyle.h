@@ -9,7 +9,9 @@
 /// Fusion fills the track and thumb with gradients and draws their edges with translucent lines.
 /// Qt's raster engine blends a translucent fill that spans more than about a hundred pixel rows in
 /// slices on its thread pool and waits for every slice, which made the bars the larger part of each
-/// drag step's paint. Solid opaque rectangles are written straight into the backing store.
+/// drag step's paint. Solid opaque rectangles are written straight into the backing store. As a bar
+/// now covers all of itself, the bars it polishes are marked as painting opaquely, so that Qt does
+/// not paint the scroll area's frame beneath a bar each time the bar moves.
 ///
 /// The style's standard icons are also fetched only when first drawn: the menu bar asks for its
 /// extension button's icon as it is made, and reading that icon's files loads Qt's image format
@@ -26,6 +28,10 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                             const QWidget *widget = nullptr) const override;
+    void polish(QWidget *widget) override;
+    void unpolish(QWidget *widget) override;
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
     QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
 };
