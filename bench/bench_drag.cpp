@@ -1,9 +1,10 @@
 // One step of dragging the map in the real window, as the user drives it: a mouse move over the
 // image while the left button is held, run through the window's own handler, then the window's
-// pending paint done at once (bars, view and all, and handed to the platform). The map shows a full
-// sheet in a 1280 x 1024 view. The baseline is a bare QScrollArea with a QLabel showing the same
+// pending paint done at once (bars, view and all) and, on X, drawn by the server. The map shows a
+// full sheet in a 1280 x 1024 view. The baseline is a bare QScrollArea with a QLabel showing the same
 // picture, in Qt's default style, its bars set to the same positions and painted the same way. The
-// steps turn back at the ends of the ranges.
+// two windows stand side by side, neither covering the other. Steps come in runs, as in a drag, and
+// turn back at the ends of the ranges.
 #include "fixtures.h"
 #include "jpegdecoder.h"
 #include "mapscrollbox.h"
@@ -25,6 +26,8 @@
 namespace {
 
 const QSize kView(1280, 1024);
+// Steps in each run of one side: the first is left out, as it follows the other side's steps.
+constexpr int kRun = 11;
 
 /// Grows `window` until `area`'s viewport is exactly kView.
 bool fitView(QWidget &window, QAbstractScrollArea &area)
@@ -34,12 +37,6 @@ bool fitView(QWidget &window, QAbstractScrollArea &area)
         QApplication::processEvents();
     }
     return area.viewport()->size() == kView;
-}
-
-/// Paints what the last step made dirty, now, as the event loop would.
-void paintNow()
-{
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 /// The next step along one direction, turning back at the ends of the bar's range.
@@ -76,11 +73,12 @@ void BM_DragStep(benchmark::State &state)
     label->setPixmap(QPixmap::fromImage(picture));
     bare.setWidget(label);
     bare.resize(kView + QSize(40, 40));
-    if (!image || !Fixtures::showPainted(bare) || !fitView(window, *map) || !fitView(bare, bare)) {
-        state.SkipWithError("the views did not get a 1280 x 1024 viewport");
+    if (!image || !fitView(window, *map) || !Fixtures::showPaintedBeside(bare, window) ||
+        !fitView(bare, bare)) {
+        state.SkipWithError("the views did not get 1280 x 1024 viewports side by side");
         return;
     }
-    paintNow();
+    Fixtures::presentNow();
 
     // The button goes down in the middle of the view and stays down.
     const QPoint start = image->mapFrom(map->viewport(), QPoint(kView.width() / 2, kView.height() / 2));
@@ -96,8 +94,8 @@ void BM_DragStep(benchmark::State &state)
     image->installEventFilter(&mapPaints);
     label->installEventFilter(&barePaints);
     int mapDx = 7, mapDy = 5, bareDx = 7, bareDy = 5;
-    const Bench::Medians m = Bench::interleave(
-        state,
+    const Bench::Medians m = Bench::alternateRuns(
+        state, kRun,
         [&] {
             // The handler moves each bar by the pointer's offset from where the drag started.
             const int dx = nextDelta(map->horizontalScrollBar(), mapDx);
@@ -106,20 +104,20 @@ void BM_DragStep(benchmark::State &state)
             QMouseEvent move(QEvent::MouseMove, at, image->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                              Qt::NoModifier);
             QApplication::sendEvent(image, &move);
-            paintNow();
+            Fixtures::presentNow();
         },
         [&] {
             QScrollBar *h = bare.horizontalScrollBar();
             QScrollBar *v = bare.verticalScrollBar();
             h->setValue(h->value() + nextDelta(h, bareDx));
             v->setValue(v->value() + nextDelta(v, bareDy));
-            paintNow();
+            Fixtures::presentNow();
         },
-        [] {}, [] { QApplication::processEvents(); });
+        [] { QApplication::processEvents(); });
     QMouseEvent release(QEvent::MouseButtonRelease, start, image->mapToGlobal(start), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(image, &release);
-    if (mapPaints.count < int(state.iterations()) || barePaints.count < int(state.iterations()))
+    if (mapPaints.count < kRun * int(state.iterations()) || barePaints.count < kRun * int(state.iterations()))
         state.SkipWithError("a step did not paint");
     state.SetLabel(Fixtures::sheet().origin.toStdString());
     Bench::addFigure({"drag step with paint, 1280 x 1024 view / bare QScrollArea, default style (" +
@@ -129,4 +127,4 @@ void BM_DragStep(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(301);
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(31);

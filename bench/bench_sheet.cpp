@@ -2,7 +2,8 @@
 // libjpeg-turbo decoding the same bytes into a buffer allocated once, the least any viewer could do.
 // And the user's whole path: a sheet opened in the real window from the "Навигация" menu and painted,
 // against a plain viewer that reads the file, decodes it with bare libjpeg-turbo into a new image and
-// shows it in a QLabel in a QScrollArea of the same view size, painted. That once for the sample sheet
+// shows it in a QLabel in a QScrollArea of the same view size, painted; the two windows side by side,
+// each paint drawn by the X server before it counts as done. That once for the sample sheet
 // (restart markers at every row of blocks: the window decodes it in bands) and once for the same
 // picture written without markers (decoded in one pass).
 #include "fixtures.h"
@@ -156,8 +157,8 @@ void BM_OpenSheetPainted(benchmark::State &state)
     label->setPixmap(QPixmap::fromImage(plainDecode(sheet)));
     label->adjustSize();
     plain.resize(window.size());
-    if (!map || !Fixtures::showPainted(plain)) {
-        state.SkipWithError("the plain viewer was not painted");
+    if (!map || !Fixtures::showPaintedBeside(plain, window)) {
+        state.SkipWithError("the plain viewer was not painted beside the window");
         return;
     }
     for (int i = 0; i < 5 && plain.viewport()->size() != map->visibleArea(); ++i) {
@@ -171,14 +172,14 @@ void BM_OpenSheetPainted(benchmark::State &state)
         [&] {
             windowSheet = 3 - windowSheet;
             window.NavigatorClick(windowSheet);
-            QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            Fixtures::presentNow();
         },
         [&] {
             plainSheet = 3 - plainSheet;
             QFile file(pictures.filePath(QString::asprintf("%02d.jpg", plainSheet)));
             if (file.open(QIODevice::ReadOnly))
                 label->setPixmap(QPixmap::fromImage(plainDecode(file.readAll())));
-            QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            Fixtures::presentNow();
         },
         [] {}, [] { QApplication::processEvents(); });
     if (window.currentPictureFile().isEmpty())

@@ -3,7 +3,7 @@
 // first sheet on its own is measured alongside and taken off, which leaves what opening a street
 // costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll; and the
 // same with the window's pending paint done at once after it (the map page, the buttons and the
-// bars, handed to the platform), which is what the user waits for.
+// bars) and, on X, drawn by the server, which is what the user waits for.
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
@@ -82,7 +82,7 @@ void BM_OpenStreet(benchmark::State &state)
         [&] {
             w.ShowStreet(key);
             if (paint)
-                QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+                Fixtures::presentNow();
         },
         [&] { image.setPicture(JpegDecoder::decode(SheetFile::read(firstSheet))); },
         // As when a street is picked from the list: the list is in front.

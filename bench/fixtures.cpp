@@ -5,12 +5,17 @@
 #include "memorytable.h"
 #include "sheetfile.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#ifdef CITYMAP_BENCH_X11
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -198,6 +203,27 @@ bool showPainted(QWidget &window)
     window.repaint();
     window.removeEventFilter(&painted);
     return painted.count > 0;
+}
+
+bool showPaintedBeside(QWidget &window, QWidget &first)
+{
+    const QRect screen = first.screen()->geometry();
+    first.move(screen.topLeft());
+    QApplication::processEvents();
+    window.move(first.frameGeometry().right() + 1, screen.top());
+    if (!showPainted(window))
+        return false;
+    const QRect a = first.frameGeometry(), b = window.frameGeometry();
+    return !a.intersects(b) && screen.contains(a) && screen.contains(b);
+}
+
+void presentNow()
+{
+    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+#ifdef CITYMAP_BENCH_X11
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        XSync(x11->display(), False);
+#endif
 }
 
 } // namespace Fixtures

@@ -76,4 +76,14 @@ protected:
 /// returns whether it was painted.
 bool showPainted(QWidget &window);
 
+/// Moves the shown `first` to the screen's top left and shows `window` as showPainted() does, just
+/// right of it; returns whether it was painted and neither covers the other. An X server draws only
+/// what can be seen, so a window half covered by its rival would be drawn for half the price.
+bool showPaintedBeside(QWidget &window, QWidget &first);
+
+/// Paints what is pending, now, as the event loop would, and on X waits until the server has drawn
+/// it: a paint is done when the frame is on the screen, and what the server does for one window
+/// must not be counted in the next window's time.
+void presentNow();
+
 } // namespace Fixtures

@@ -38,6 +38,17 @@ struct Medians
     double ratio() const { return baseline > 0 ? subject / baseline : 0; }
 };
 
+/// The medians of the subject's and the baseline's times, also shown as the benchmark's counters.
+inline Medians medians(benchmark::State &state, const std::vector<double> &subjectMs,
+                       const std::vector<double> &baselineMs)
+{
+    const Medians m{median(subjectMs), median(baselineMs)};
+    state.counters["subject_ms"] = m.subject;
+    state.counters["baseline_ms"] = m.baseline;
+    state.counters["ratio"] = m.ratio();
+    return m;
+}
+
 /// One benchmark iteration runs `subject` once and `baseline` once, their order swapped every
 /// iteration so that neither always runs on the other's warm caches. Untimed, `prepare` runs just
 /// before each run of the subject and `cleanup` just after each run of either. The iteration's time
@@ -62,11 +73,7 @@ Medians interleave(benchmark::State &state, S &&subject, B &&baseline, P &&prepa
         baselineMs.push_back(b);
         state.SetIterationTime(s / 1000);
     }
-    const Medians m{median(subjectMs), median(baselineMs)};
-    state.counters["subject_ms"] = m.subject;
-    state.counters["baseline_ms"] = m.baseline;
-    state.counters["ratio"] = m.ratio();
-    return m;
+    return medians(state, subjectMs, baselineMs);
 }
 
 template <typename S, typename B, typename P>
@@ -80,6 +87,42 @@ template <typename S, typename B> Medians interleave(benchmark::State &state, S 
 {
     return interleave(
         state, std::forward<S>(subject), std::forward<B>(baseline), [] {}, [] {});
+}
+
+/// For a step a user repeats many times in a row, such as a step of a drag: each benchmark iteration
+/// runs `runLength` steps of `subject` one after another and then as many of `baseline`, the order
+/// swapped every iteration, with `cleanup` untimed after each step. The first step of each run comes
+/// after the other side's steps and is left out, so every step counted follows one of its own kind,
+/// with the caches as a real drag leaves them. The iteration's time is the mean of its subject steps.
+template <typename S, typename B, typename C>
+Medians alternateRuns(benchmark::State &state, int runLength, S &&subject, B &&baseline, C &&cleanup)
+{
+    std::vector<double> subjectMs, baselineMs;
+    const auto run = [&](auto &&step, std::vector<double> &times) {
+        double sum = 0;
+        for (int i = 0; i < runLength; ++i) {
+            const double ms = millisecondsOf(step);
+            cleanup();
+            if (i > 0) {
+                times.push_back(ms);
+                sum += ms;
+            }
+        }
+        return runLength > 1 ? sum / (runLength - 1) : 0;
+    };
+    int iteration = 0;
+    for (auto _ : state) {
+        double s = 0;
+        if (iteration++ % 2 == 0) {
+            s = run(subject, subjectMs);
+            run(baseline, baselineMs);
+        } else {
+            run(baseline, baselineMs);
+            s = run(subject, subjectMs);
+        }
+        state.SetIterationTime(s / 1000);
+    }
+    return medians(state, subjectMs, baselineMs);
 }
 
 /// One line of the summary: what was measured, its value against its goal (the value must not
