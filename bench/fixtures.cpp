@@ -214,15 +214,20 @@ bool showPaintedBeside(QWidget &window, QWidget &first)
     if (!showPainted(window))
         return false;
     const QRect a = first.frameGeometry(), b = window.frameGeometry();
-    return !a.intersects(b) && screen.contains(a) && screen.contains(b);
+    // Only an X server leaves out what is off its screen; offscreen the screen is a nominal size.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    return !a.intersects(b) && (!onX || (screen.contains(a) && screen.contains(b)));
 }
 
 void presentNow()
 {
     QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 #ifdef CITYMAP_BENCH_X11
-    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        XSync(x11->display(), False);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (Display *display = x11 ? x11->display() : nullptr)
+        XSync(display, False);
 #endif
 }
 
