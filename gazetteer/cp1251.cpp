@@ -116,4 +116,24 @@ QByteArray upper(QByteArrayView bytes)
     return result;
 }
 
+void appendUpper(QByteArray &out, QStringView text, char unencodable)
+{
+    const auto &table = upperTable();
+    const qsizetype begin = out.size();
+    out.resize(begin + text.size());
+    char *o = out.data() + begin;
+    for (const QChar c : text) {
+        // ASCII and the Cyrillic letters, nearly every character of a street name, without a call.
+        const char16_t u = c.unicode();
+        std::optional<uchar> byte;
+        if (u < 0x80)
+            byte = uchar(u);
+        else if (u >= 0x0410 && u <= 0x044F)
+            byte = uchar(u - 0x0410 + 0xC0);
+        else
+            byte = encodeChar(c);
+        *o++ = byte ? char(table[*byte]) : unencodable;
+    }
+}
+
 } // namespace Cp1251

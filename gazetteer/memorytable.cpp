@@ -54,21 +54,20 @@ void MemoryTable::appendRecord(const QStringList &values)
 
 void MemoryTable::appendRecord(std::span<const QStringView> values)
 {
-    // Every value is converted before anything is stored, so a bad one adds nothing.
-    QVarLengthArray<std::optional<qint16>, 8> ints(m_fields.size());
-    QVarLengthArray<QStringView, 8> texts(m_fields.size());
     const QList<Field> &fields = m_fields;
-    for (int f = 0; f < fields.size(); ++f) {
-        const QStringView value = size_t(f) < values.size() ? values[size_t(f)] : QStringView();
+    const auto value = [values](qsizetype f) {
+        return size_t(f) < values.size() ? values[size_t(f)] : QStringView();
+    };
+    // Every value is converted before anything is stored, so a bad one adds nothing.
+    QVarLengthArray<std::optional<qint16>, 8> ints(fields.size());
+    for (qsizetype f = 0; f < fields.size(); ++f) {
         if (fields[f].type == FieldType::SmallInt)
-            ints[f] = textToSmallInt(value, fields[f].name);
-        else
-            texts[f] = cut(value, fields[f].size);
+            ints[f] = textToSmallInt(value(f), fields[f].name);
     }
 
     const int row = m_rowCount;
-    for (int f = 0; f < fields.size(); ++f) {
-        Column &c = m_columns[f];
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        Column &c = m_columns[size_t(f)];
         if (fields[f].type == FieldType::SmallInt) {
             const qint16 v = ints[f].value_or(0);
             if (row > 0 && v < c.ints.back())
@@ -76,7 +75,8 @@ void MemoryTable::appendRecord(std::span<const QStringView> values)
             c.ints.push_back(v);
             c.nulls.push_back(!ints[f].has_value());
         } else {
-            c.chars.insert(c.chars.end(), texts[f].utf16(), texts[f].utf16() + texts[f].size());
+            const QStringView text = cut(value(f), fields[f].size);
+            c.chars.insert(c.chars.end(), text.utf16(), text.utf16() + text.size());
             c.ends.push_back(qsizetype(c.chars.size()));
         }
     }

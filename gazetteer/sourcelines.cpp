@@ -3,6 +3,7 @@
 #include "cp1251.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -22,24 +23,34 @@ const std::array<char16_t, 256> &characters()
     return table;
 }
 
-/// Records the line ends of `text` (bytes or characters) into `ends` and `breaks`.
-template <typename Text>
-void splitLines(const Text &text, qsizetype size, std::vector<qsizetype> &ends,
+/// Records the line ends of the `size` bytes at `text` into `ends` and `breaks`. Each line is found
+/// with memchr, which scans many bytes at a time: a lone CR is rare, so the CRs are looked for only
+/// within the stretch up to the next LF.
+void splitLines(const char *text, qsizetype size, std::vector<qsizetype> &ends,
                 std::vector<unsigned char> &breaks)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = text[i];
-        if (c != '\n' && c != '\r')
-            continue;
-        ends.push_back(i);
-        const bool crlf = c == '\r' && i + 1 < size && text[i + 1] == '\n';
+    const char *const end = text + size;
+    const char *start = text;
+    while (start < end) {
+        const auto *lf = static_cast<const char *>(std::memchr(start, '\n', size_t(end - start)));
+        const char *const stretchEnd = lf ? lf : end;
+        // Lone CRs before the LF end lines of their own; a CR just before it belongs to it.
+        while (const auto *cr =
+                   static_cast<const char *>(std::memchr(start, '\r', size_t(stretchEnd - start)))) {
+            if (cr + 1 == lf)
+                break;
+            ends.push_back(cr - text);
+            breaks.push_back(1);
+            start = cr + 1;
+        }
+        if (!lf)
+            break;
+        const bool crlf = lf > start && lf[-1] == '\r';
+        ends.push_back(lf - text - (crlf ? 1 : 0));
         breaks.push_back(crlf ? 2 : 1);
-        if (crlf)
-            ++i;
-        start = i + 1;
+        start = lf + 1;
     }
-    if (start < size) {
+    if (start < end) {
         ends.push_back(size);
         breaks.push_back(0);
     }
@@ -74,7 +85,8 @@ QStringView SourceLines::at(qsizetype i, QString &buffer) const
     if (m_bytes.isNull())
         return QStringView(m_text).sliced(from, length);
     const auto &table = characters();
-    buffer.resize(length);
+    if (buffer.size() < length) // only grown, so that most lines cost no call to resize()
+        buffer.resize(length);
     char16_t *out = reinterpret_cast<char16_t *>(buffer.data());
     const auto *in = reinterpret_cast<const unsigned char *>(m_bytes.constData() + from);
     for (qsizetype k = 0; k < length; ++k)

@@ -22,17 +22,9 @@ void StreetSearch::setNames(const MemoryTable &streets)
     const int rows = streets.rowCount();
     m_ends.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        const QStringView name = streets.stringViewAt(r, field);
-        const qsizetype begin = m_names.size();
-        m_names.resize(begin + name.size());
-        char *out = m_names.data() + begin;
-        for (const QChar c : name) {
-            const auto byte = Cp1251::encodeChar(c);
-            *out++ = byte ? char(*byte) : kUnencodable;
-        }
+        Cp1251::appendUpper(m_names, streets.stringViewAt(r, field), kUnencodable);
         m_ends.push_back(m_names.size());
     }
-    m_names = Cp1251::upper(m_names);
     findMatches();
 }
 

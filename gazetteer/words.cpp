@@ -26,14 +26,16 @@ QStringView extractWordView(int n, QStringView line, QChar delimiter)
 
 void extractWordViews(QStringView line, QStringView *words, int count, QChar delimiter)
 {
-    const qsizetype size = line.size();
-    qsizetype i = 0;
+    // Over the characters themselves: this runs for every line of a gazetteer at every start.
+    const char16_t d = delimiter.unicode();
+    const char16_t *p = line.utf16();
+    const char16_t *const end = p + line.size();
     for (int word = 0; word < count; ++word) {
-        while (i < size && line[i] == delimiter)
-            ++i;
-        const qsizetype start = i;
-        while (i < size && line[i] != delimiter)
-            ++i;
-        words[word] = line.sliced(start, i - start);
+        while (p != end && *p == d)
+            ++p;
+        const char16_t *const start = p;
+        while (p != end && *p != d)
+            ++p;
+        words[word] = QStringView(start, p);
     }
 }

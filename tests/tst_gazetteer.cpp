@@ -56,6 +56,9 @@ void tst_Gazetteer::splitLines_data()
     QTest::newRow("blank line kept") << QByteArray("a\n\nb") << QStringList{"a", "", "b"};
     QTest::newRow("blank CRLF line kept") << QByteArray("a\r\n\r\nb\r\n") << QStringList{"a", "", "b"};
     QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("CR before CRLF") << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("lone CRs on one stretch") << QByteArray("\ra\rb\nc") << QStringList{"", "a", "b", "c"};
+    QTest::newRow("final lone CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
     QTest::newRow("two final breaks") << QByteArray("a\n\n") << QStringList{"a", ""};
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("only a break") << QByteArray("\r\n") << QStringList{""};
