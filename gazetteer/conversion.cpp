@@ -33,11 +33,12 @@ int digitValue(QChar c, int base)
     return v;
 }
 
-// Every form of the text but the plain decimal: spaces, signs, hexadecimal prefixes and the errors.
-// Kept apart so that the plain decimal, nearly every value a gazetteer holds, costs no more than its
-// digits (the messages this one builds need a large stack frame).
-Q_NEVER_INLINE qint16 parseSmallInt(QStringView text, const QString &fieldName)
+} // namespace
+
+int smallIntOfAnyText(QStringView text, const QString &fieldName)
 {
+    if (text.isEmpty())
+        return NoSmallInt;
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size && text[i] == u' ')
@@ -78,28 +79,5 @@ Q_NEVER_INLINE qint16 parseSmallInt(QStringView text, const QString &fieldName)
             QStringLiteral("%1 - неверное значение для поля '%2'. Разрешенный диапазон - от %3 до %4")
                 .arg(formatG(value), fieldName, formatG(low), formatG(high)));
     }
-    return qint16(value);
-}
-
-} // namespace
-
-std::optional<qint16> textToSmallInt(QStringView text, const QString &fieldName)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-
-    const qsizetype size = text.size();
-    // The common case, a plain decimal of at most five digits with an optional minus sign, in range.
-    if (size <= 6) {
-        const bool minus = text[0] == u'-';
-        qsizetype at = minus ? 1 : 0;
-        if (at < size && size - at <= 5) {
-            int value = 0;
-            while (at < size && text[at] >= u'0' && text[at] <= u'9')
-                value = value * 10 + (text[at++].unicode() - u'0');
-            if (at == size && (minus ? size > 1 && value <= 32768 : value <= 32767))
-                return qint16(minus ? -value : value);
-        }
-    }
-    return parseSmallInt(text, fieldName);
+    return int(value);
 }

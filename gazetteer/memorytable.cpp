@@ -59,21 +59,22 @@ void MemoryTable::appendRecord(std::span<const QStringView> values)
         return size_t(f) < values.size() ? values[size_t(f)] : QStringView();
     };
     // Every value is converted before anything is stored, so a bad one adds nothing.
-    QVarLengthArray<std::optional<qint16>, 8> ints(fields.size());
+    QVarLengthArray<int, 8> ints(fields.size());
     for (qsizetype f = 0; f < fields.size(); ++f) {
         if (fields[f].type == FieldType::SmallInt)
-            ints[f] = textToSmallInt(value(f), fields[f].name);
+            ints[f] = smallIntOf(value(f), fields[f].name);
     }
 
     const int row = m_rowCount;
     for (qsizetype f = 0; f < fields.size(); ++f) {
         Column &c = m_columns[size_t(f)];
         if (fields[f].type == FieldType::SmallInt) {
-            const qint16 v = ints[f].value_or(0);
+            const bool null = ints[f] == NoSmallInt;
+            const qint16 v = null ? 0 : qint16(ints[f]);
             if (row > 0 && v < c.ints.back())
                 c.ascending = false;
             c.ints.push_back(v);
-            c.nulls.push_back(!ints[f].has_value());
+            c.nulls.push_back(null);
         } else {
             const QStringView text = cut(value(f), fields[f].size);
             c.chars.insert(c.chars.end(), text.utf16(), text.utf16() + text.size());
