@@ -137,6 +137,17 @@ QImage picture(QSize size)
     return image;
 }
 
+/// Shows `box`, 302 x 202, over a 1000 x 1000 picture; returns whether it was exposed.
+bool showOverPicture(MapScrollBox &box)
+{
+    auto *image = new ImageWidget;
+    box.setWidget(image);
+    image->setPicture(picture(QSize(1000, 1000)));
+    box.resize(302, 202);
+    box.show();
+    return QTest::qWaitForWindowExposed(&box);
+}
+
 } // namespace
 
 class tst_ScrollBarStyle : public QObject
@@ -277,12 +288,7 @@ void tst_ScrollBarStyle::barsStillWork()
     QFETCH(QString, where);
     QFETCH(int, value);
     MapScrollBox box;
-    auto *image = new ImageWidget;
-    box.setWidget(image);
-    image->setPicture(picture(QSize(1000, 1000)));
-    box.resize(302, 202);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(showOverPicture(box));
     QScrollBar *bar = box.verticalScrollBar();
     QStyleOptionSlider option;
     option.initFrom(bar);
@@ -312,12 +318,7 @@ void tst_ScrollBarStyle::movedBarPaintsNothingBeneath()
 {
     QFETCH(int, orientation);
     MapScrollBox box;
-    auto *image = new ImageWidget;
-    box.setWidget(image);
-    image->setPicture(picture(QSize(1000, 1000)));
-    box.resize(302, 202);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(showOverPicture(box));
     QScrollBar *bar = orientation == Qt::Horizontal ? box.horizontalScrollBar() : box.verticalScrollBar();
     PaintCount boxPaints, barPaints;
     box.installEventFilter(&boxPaints);
