@@ -58,6 +58,28 @@ const std::array<uchar, 256> &upperTable()
     return table;
 }
 
+/// The byte of a character that is neither ASCII nor a basic Cyrillic letter, or nullopt.
+Q_NEVER_INLINE std::optional<uchar> encodeOther(char16_t u)
+{
+    const auto &table = reverseTable();
+    const auto it = std::lower_bound(table.begin(), table.end(), u,
+                                     [](const Reverse &r, char16_t v) { return r.ch < v; });
+    if (it != table.end() && it->ch == u)
+        return it->byte;
+    return std::nullopt;
+}
+
+/// The byte of `u`: ASCII and the Cyrillic letters, nearly every character of a street name, without
+/// a call.
+inline std::optional<uchar> encodeUnit(char16_t u)
+{
+    if (u < 0x80)
+        return uchar(u);
+    if (u >= 0x0410 && u <= 0x044F)
+        return uchar(u - 0x0410 + 0xC0);
+    return encodeOther(u);
+}
+
 } // namespace
 
 namespace Cp1251 {
@@ -75,17 +97,7 @@ QString decode(QByteArrayView bytes)
 
 std::optional<uchar> encodeChar(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return uchar(u);
-    if (u >= 0x0410 && u <= 0x044F)
-        return uchar(u - 0x0410 + 0xC0);
-    const auto &table = reverseTable();
-    const auto it = std::lower_bound(table.begin(), table.end(), u,
-                                     [](const Reverse &r, char16_t v) { return r.ch < v; });
-    if (it != table.end() && it->ch == u)
-        return it->byte;
-    return std::nullopt;
+    return encodeUnit(c.unicode());
 }
 
 std::optional<QByteArray> encode(QStringView text)
@@ -123,15 +135,7 @@ void appendUpper(QByteArray &out, QStringView text, char unencodable)
     out.resize(begin + text.size());
     char *o = out.data() + begin;
     for (const QChar c : text) {
-        // ASCII and the Cyrillic letters, nearly every character of a street name, without a call.
-        const char16_t u = c.unicode();
-        std::optional<uchar> byte;
-        if (u < 0x80)
-            byte = uchar(u);
-        else if (u >= 0x0410 && u <= 0x044F)
-            byte = uchar(u - 0x0410 + 0xC0);
-        else
-            byte = encodeChar(c);
+        const auto byte = encodeUnit(c.unicode());
         *o++ = byte ? char(table[*byte]) : unencodable;
     }
 }
