@@ -28,6 +28,19 @@
 
 namespace {
 
+/// Starts bare libjpeg-turbo on `bytes`, its default error handling, decoding to the window's picture
+/// layout (BGRX, as RGB32).
+void startBareDecode(jpeg_decompress_struct &cinfo, jpeg_error_mgr &err, const QByteArray &bytes)
+{
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+}
+
 /// libjpeg-turbo on its own: the same output layout, into rows allocated once.
 class BareDecoder
 {
@@ -36,13 +49,7 @@ public:
     {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                     static_cast<unsigned long>(bytes.size()));
-        jpeg_read_header(&cinfo, TRUE);
-        cinfo.out_color_space = JCS_EXT_BGRX;
-        jpeg_start_decompress(&cinfo);
+        startBareDecode(cinfo, err, bytes);
         const size_t stride = size_t(cinfo.output_width) * 4;
         if (m_pixels.size() < stride * cinfo.output_height) {
             m_pixels.assign(stride * cinfo.output_height, 0);
@@ -68,13 +75,7 @@ QImage plainDecode(const QByteArray &bytes)
 {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
+    startBareDecode(cinfo, err, bytes);
     QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
