@@ -1,6 +1,7 @@
 #include "dbgrid.h"
 
 #include "memorytable.h"
+#include "scrollbar.h"
 #include "tablemodel.h"
 #include "titleheader.h"
 
@@ -29,6 +30,9 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
+    // Every keystroke lays out the grid and both headers, each asking its bars for their size.
+    ScrollBar::useIn(this);
+    ScrollBar::useIn(verticalHeader());
 
     // The current row stays highlighted when the grid does not have the focus.
     QPalette p = palette();

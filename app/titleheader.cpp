@@ -1,10 +1,13 @@
 #include "titleheader.h"
 
+#include "scrollbar.h"
+
 #include <QEvent>
 #include <QStyleOptionHeader>
 
 TitleHeader::TitleHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
+    ScrollBar::useIn(this);
     connect(this, &QHeaderView::sectionCountChanged, this, &TitleHeader::forgetSizeHint);
 }
 

@@ -6,6 +6,8 @@
 // million generated names. For information, the same handler against a bare QTableView of the names
 // that the same scan filters (no row numbers, rows of one height, as the grid): its model reset with the
 // matching rows, row 0 made current and selected, scrolled to: what any item view of the matches costs.
+// And what a stock QTableView costs for no more than showing the matches: the bare view's model reset
+// to the matching rows and the view laid out for them, nothing selected, against the scan alone.
 #include "cp1251.h"
 #include "fixtures.h"
 #include "gazetteer.h"
@@ -229,7 +231,47 @@ void BM_KeystrokeVsBareView(benchmark::State &state)
          m.ratio(), "", 0, Bench::msDetail(m)});
 }
 
+void BM_StockTableViewReset(benchmark::State &state)
+{
+    const int names = int(state.range(0));
+    const Typing typing(kNeedles[state.range(1)]);
+    const std::string_view foldedView = typing.foldedView();
+    const QByteArray foldedBefore = Cp1251::upper(*Cp1251::encode(typing.before));
+
+    Prepared &g = prepared(names);
+    std::vector<int> rows;
+    std::vector<int> rowsBefore;
+    g.folded->scan({foldedBefore.constData(), size_t(foldedBefore.size())}, rowsBefore);
+    const Bench::Medians m = Bench::interleave(
+        state,
+        [&] {
+            g.folded->scan(foldedView, rows);
+            g.bareModel->setRows(rows);
+            g.bareView->doItemsLayout();
+        },
+        [&] {
+            g.folded->scan(foldedView, rows);
+            benchmark::DoNotOptimize(rows.data());
+        },
+        [&] {
+            g.bareModel->setRows(rowsBefore);
+            g.bareView->doItemsLayout();
+        },
+        [] { QApplication::processEvents(); });
+    Bench::addFigure(
+        {"keystroke, a stock QTableView only reset to the matches and laid out / one-pass scan, " +
+             describe(names, typing.needle),
+         m.ratio(), "", 0, Bench::msDetail(m)});
+}
+
 } // namespace
+
+BENCHMARK(BM_StockTableViewReset)
+    ->ArgNames({"names", "needle"})
+    ->ArgsProduct({{2226}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(51);
 
 BENCHMARK(BM_KeystrokeVsBareView)
     ->ArgNames({"names", "needle"})
