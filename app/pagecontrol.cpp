@@ -1,5 +1,7 @@
 #include "pagecontrol.h"
 
+#include "panel.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTabWidgetFrame>
@@ -14,8 +16,8 @@ void PageControl::paintEvent(QPaintEvent *)
     if (pane.width() < 2 || pane.height() < 2)
         return;
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(pane.adjusted(0, 0, -1, -1));
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawRect(pane.adjusted(1, 1, -2, -2));
+    const QColor mid = palette().color(QPalette::Mid);
+    const QColor light = palette().color(QPalette::Light);
+    drawBevel(painter, pane, mid, mid);
+    drawBevel(painter, pane.adjusted(1, 1, -1, -1), light, light);
 }

@@ -2,6 +2,18 @@
 
 #include <QPainter>
 
+void drawBevel(QPainter &painter, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+{
+    // The pixels that lines of a 1-pixel pen cover: at 100 % the edge pixels themselves; scaled, Qt
+    // centres the pen's band on the line's coordinates, so it straddles the edge pixels' top-left.
+    const qreal o = painter.device()->devicePixelRatioF() == 1 ? 0 : 0.5;
+    const qreal left = r.left() - o, top = r.top() - o, right = r.right() - o, bottom = r.bottom() - o;
+    painter.fillRect(QRectF(left, top, r.width(), 1), topLeft);
+    painter.fillRect(QRectF(left, top, 1, r.height()), topLeft);
+    painter.fillRect(QRectF(left, bottom, r.width(), 1), bottomRight);
+    painter.fillRect(QRectF(right, top, 1, r.height()), bottomRight);
+}
+
 Panel::Panel(QWidget *parent) : QFrame(parent)
 {
     setAutoFillBackground(true);
@@ -34,24 +46,19 @@ void Panel::updateMargins()
 void Panel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const auto drawBevel = [&](QRect r, Bevel bevel) {
-        if (bevel == Bevel::None)
+    const auto bevel = [&](const QRect &r, Bevel kind) {
+        if (kind == Bevel::None)
             return;
-        const QColor topLeft = palette().color(bevel == Bevel::Raised ? QPalette::Light : QPalette::Dark);
-        const QColor bottomRight = palette().color(bevel == Bevel::Raised ? QPalette::Dark : QPalette::Light);
-        painter.setPen(topLeft);
-        painter.drawLine(r.topLeft(), r.topRight());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        painter.setPen(bottomRight);
-        painter.drawLine(r.bottomLeft(), r.bottomRight());
-        painter.drawLine(r.topRight(), r.bottomRight());
+        const QColor light = palette().color(QPalette::Light);
+        const QColor dark = palette().color(QPalette::Dark);
+        kind == Bevel::Raised ? drawBevel(painter, r, light, dark) : drawBevel(painter, r, dark, light);
     };
     QRect r = rect();
-    drawBevel(r, m_outer);
+    bevel(r, m_outer);
     if (m_outer != Bevel::None)
         r.adjust(1, 1, -1, -1);
     r.adjust(m_borderWidth, m_borderWidth, -m_borderWidth, -m_borderWidth);
-    drawBevel(r, m_inner);
+    bevel(r, m_inner);
     if (!m_caption.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, m_caption);
