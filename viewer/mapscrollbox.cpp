@@ -1,7 +1,5 @@
 #include "mapscrollbox.h"
 
-#include "scrollbar.h"
-
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -11,7 +9,6 @@ MapScrollBox::MapScrollBox(QWidget *parent) : QScrollArea(parent)
     setWidgetResizable(false);
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ScrollBar::useIn(this);
     for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
         bar->setSingleStep(ArrowStep);
         bar->setTracking(true);

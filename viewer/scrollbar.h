@@ -13,7 +13,8 @@ class ScrollBar : public QScrollBar
 public:
     explicit ScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-    /// Gives `area` a ScrollBar in each direction in place of the bars it has.
+    /// Gives `area` a ScrollBar in each direction in place of the bars it has. The swap costs as much
+    /// as some fifty size hints, so it pays only where an area lays itself out again and again.
     static void useIn(QAbstractScrollArea *area);
 
     QSize sizeHint() const override;
