@@ -26,24 +26,29 @@ struct KeymapGroups
     int russian = -1;
 };
 
-// A group is Russian when its name, as the layout files give it ("Russian", "Russian (phonetic)"), says so.
+// The groups are those the keymap names, and a group is Russian when its name, as the layout files give
+// it ("Russian", "Russian (phonetic)"), says so. This runs before the first frame, and each wait for
+// the X server costs more than all the rest: so one request for the groups' names and one for their
+// texts.
 KeymapGroups keymapGroups(Display *display)
 {
     KeymapGroups result;
     XkbDescPtr keymap = XkbAllocKeyboard();
     if (!keymap)
         return result;
-    if (XkbGetControls(display, XkbGroupsWrapMask, keymap) == Success &&
-        XkbGetNames(display, XkbGroupNamesMask, keymap) == Success && keymap->ctrls && keymap->names) {
-        result.count = qMin(int(keymap->ctrls->num_groups), XkbNumKbdGroups);
-        for (int i = 0; i < result.count && result.russian < 0; ++i) {
-            const Atom atom = keymap->names->groups[i];
-            if (atom == None)
-                continue;
-            if (char *name = XGetAtomName(display, atom)) {
-                if (QByteArray(name).toLower().startsWith("russian"))
+    if (XkbGetNames(display, XkbGroupNamesMask, keymap) == Success && keymap->names) {
+        Atom atoms[XkbNumKbdGroups];
+        while (result.count < XkbNumKbdGroups && keymap->names->groups[result.count] != None) {
+            atoms[result.count] = keymap->names->groups[result.count];
+            ++result.count;
+        }
+        char *names[XkbNumKbdGroups] = {};
+        if (result.count > 0 && XGetAtomNames(display, atoms, result.count, names)) {
+            for (int i = 0; i < result.count; ++i) {
+                if (result.russian < 0 && names[i] && QByteArray(names[i]).toLower().startsWith("russian"))
                     result.russian = i;
-                XFree(name);
+                if (names[i])
+                    XFree(names[i]);
             }
         }
     }
@@ -164,7 +169,8 @@ void SwitchToRussianLayout()
 #endif
     if (groups.russian < 0)
         return;
+    // Sent now; nothing here needs to wait for it.
     XkbLockGroup(display, XkbUseCoreKbd, unsigned(groups.russian));
-    XSync(display, False);
+    XFlush(display);
 #endif
 }
