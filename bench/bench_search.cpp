@@ -119,6 +119,8 @@ Prepared &prepared(int names)
         if (!Fixtures::showPainted(*g.window))
             qFatal("the window was not painted");
         g.search = g.window->findChild<QLineEdit *>(QStringLiteral("eSearch"));
+        if (!g.search)
+            qFatal("the window has no search box");
         g.folded = std::make_unique<FoldedNames>(*g.window->streets());
         g.bareView = std::make_unique<QTableView>();
         g.bareModel = new MatchesModel(*g.window->streets(), g.bareView.get());
@@ -137,21 +139,19 @@ Prepared &prepared(int names)
 // What is typed: a few matches, and one letter that most names contain.
 const QString kNeedles[] = {QStringLiteral("мая"), QStringLiteral("а")};
 
-std::string describe(int names, const QString &needle)
+std::string_view viewOf(const QByteArray &bytes)
 {
-    return (names >= 1000000 ? std::string("1,000,000") : std::to_string(names)) + " names, \"" +
-           needle.toStdString() + "\"";
+    return {bytes.constData(), size_t(bytes.size())};
 }
 
 /// The last letter of a needle typed after the others, as a benchmark's untimed preparation sets it up.
 struct Typing
 {
     explicit Typing(const QString &text)
-        : needle(text), before(text.chopped(1)), folded(Cp1251::upper(*Cp1251::encode(text)))
+        : needle(text), before(text.chopped(1)), folded(Cp1251::upper(*Cp1251::encode(text))),
+          foldedBefore(Cp1251::upper(*Cp1251::encode(before)))
     {
     }
-
-    std::string_view foldedView() const { return {folded.constData(), size_t(folded.size())}; }
 
     /// The box holds all but the last letter, handled, and then the needle with its signal held back:
     /// the box's own re-layout of its text is Qt's and comes before the handler.
@@ -166,92 +166,93 @@ struct Typing
     QString needle;
     QString before;
     QByteArray folded;
+    QByteArray foldedBefore;
+};
+
+/// One keystroke benchmark's case, from its arguments: the shown window over so many names, the needle
+/// whose last letter is typed, and the rows the one-pass scan finds for it.
+struct KeystrokeCase
+{
+    explicit KeystrokeCase(const benchmark::State &state)
+        : names(int(state.range(0))), typing(kNeedles[state.range(1)]), g(prepared(names))
+    {
+    }
+
+    void scan() { g.folded->scan(viewOf(typing.folded), rows); }
+    void emitTextChanged() { emit g.search->textChanged(typing.needle); }
+
+    std::string describe() const
+    {
+        return (names >= 1000000 ? std::string("1,000,000") : std::to_string(names)) + " names, \"" +
+               typing.needle.toStdString() + "\"";
+    }
+
+    const int names;
+    const Typing typing;
+    Prepared &g;
+    std::vector<int> rows;
 };
 
 void BM_Keystroke(benchmark::State &state)
 {
-    const int names = int(state.range(0));
-    const Typing typing(kNeedles[state.range(1)]);
-    const QString &needle = typing.needle;
-    const std::string_view foldedView = typing.foldedView();
-
-    Prepared &g = prepared(names);
-    if (!g.search) {
-        state.SkipWithError("the window has no search box");
-        return;
-    }
-    std::vector<int> rows;
+    KeystrokeCase c(state);
     const Bench::Medians m = Bench::interleave(
-        state, [&] { emit g.search->textChanged(needle); },
+        state, [&] { c.emitTextChanged(); },
         [&] {
-            g.folded->scan(foldedView, rows);
-            benchmark::DoNotOptimize(rows.data());
+            c.scan();
+            benchmark::DoNotOptimize(c.rows.data());
         },
-        [&] { typing.prepare(g.search); }, [] { QApplication::processEvents(); });
-    g.search->setText(needle);
-    if (g.window->streets()->visibleCount() != int(rows.size()))
+        [&] { c.typing.prepare(c.g.search); }, [] { QApplication::processEvents(); });
+    c.g.search->setText(c.typing.needle);
+    if (c.g.window->streets()->visibleCount() != int(c.rows.size()))
         state.SkipWithError("the window's filter and the bare scan disagree");
-    state.counters["matches"] = double(rows.size());
-    Bench::addFigure(
-        {"keystroke, the window's handler, grid shown / one-pass scan, " + describe(names, needle), m.ratio(),
-         "", 1.3, Bench::msDetail(m) + ", " + std::to_string(rows.size()) + " rows match"});
+    state.counters["matches"] = double(c.rows.size());
+    Bench::addFigure({"keystroke, the window's handler, grid shown / one-pass scan, " + c.describe(),
+                      m.ratio(), "", 1.3,
+                      Bench::msDetail(m) + ", " + std::to_string(c.rows.size()) + " rows match"});
 }
 
 void BM_KeystrokeVsBareView(benchmark::State &state)
 {
-    const int names = int(state.range(0));
-    const Typing typing(kNeedles[state.range(1)]);
-    const QString &needle = typing.needle;
-    const std::string_view foldedView = typing.foldedView();
-
-    Prepared &g = prepared(names);
-    if (!g.search) {
-        state.SkipWithError("the window has no search box");
-        return;
-    }
-    std::vector<int> rows;
+    KeystrokeCase c(state);
+    Prepared &g = c.g;
     const Bench::Medians m = Bench::interleave(
-        state, [&] { emit g.search->textChanged(needle); },
+        state, [&] { c.emitTextChanged(); },
         [&] {
-            g.folded->scan(foldedView, rows);
-            g.bareModel->setRows(rows);
+            c.scan();
+            g.bareModel->setRows(c.rows);
             const QModelIndex first = g.bareModel->index(0, 0);
             g.bareView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
                                                                      QItemSelectionModel::Rows);
             g.bareView->scrollTo(first);
         },
         [&] {
-            typing.prepare(g.search);
+            c.typing.prepare(g.search);
             g.bareModel->setRows({});
         },
         [] { QApplication::processEvents(); });
-    g.search->setText(needle);
+    g.search->setText(c.typing.needle);
     Bench::addFigure(
-        {"keystroke, the window's handler / bare QTableView filtered by the scan, " + describe(names, needle),
-         m.ratio(), "", 0, Bench::msDetail(m)});
+        {"keystroke, the window's handler / bare QTableView filtered by the scan, " + c.describe(), m.ratio(),
+         "", 0, Bench::msDetail(m)});
 }
 
 void BM_StockTableViewReset(benchmark::State &state)
 {
-    const int names = int(state.range(0));
-    const Typing typing(kNeedles[state.range(1)]);
-    const std::string_view foldedView = typing.foldedView();
-    const QByteArray foldedBefore = Cp1251::upper(*Cp1251::encode(typing.before));
-
-    Prepared &g = prepared(names);
-    std::vector<int> rows;
+    KeystrokeCase c(state);
+    Prepared &g = c.g;
     std::vector<int> rowsBefore;
-    g.folded->scan({foldedBefore.constData(), size_t(foldedBefore.size())}, rowsBefore);
+    g.folded->scan(viewOf(c.typing.foldedBefore), rowsBefore);
     const Bench::Medians m = Bench::interleave(
         state,
         [&] {
-            g.folded->scan(foldedView, rows);
-            g.bareModel->setRows(rows);
+            c.scan();
+            g.bareModel->setRows(c.rows);
             g.bareView->doItemsLayout();
         },
         [&] {
-            g.folded->scan(foldedView, rows);
-            benchmark::DoNotOptimize(rows.data());
+            c.scan();
+            benchmark::DoNotOptimize(c.rows.data());
         },
         [&] {
             g.bareModel->setRows(rowsBefore);
@@ -260,7 +261,7 @@ void BM_StockTableViewReset(benchmark::State &state)
         [] { QApplication::processEvents(); });
     Bench::addFigure(
         {"keystroke, a stock QTableView only reset to the matches and laid out / one-pass scan, " +
-             describe(names, typing.needle),
+             c.describe(),
          m.ratio(), "", 0, Bench::msDetail(m)});
 }
 
