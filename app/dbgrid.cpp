@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
@@ -30,9 +31,15 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
-    // Every keystroke lays out the grid and both headers, each asking its bars for their size.
+    // Every keystroke lays out the grid and both headers, each asking its bars for their size. The
+    // view's own following of its bars (the row under the pointer as it scrolls, fetching more rows)
+    // was tied to the bars it was made with; the headers never scroll by theirs.
     ScrollBar::useIn(this);
     ScrollBar::useIn(verticalHeader());
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::verticalScrollbarAction);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::verticalScrollbarValueChanged);
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::horizontalScrollbarAction);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::horizontalScrollbarValueChanged);
 
     // The current row stays highlighted when the grid does not have the focus.
     QPalette p = palette();

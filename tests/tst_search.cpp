@@ -10,8 +10,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -116,6 +119,20 @@ private slots:
         }
         if (typed == QStringLiteral("мая"))
             QCOMPARE(expectedKeys(typed).mid(0, 3), (QList<int>{1, 2, 3}));
+    }
+
+    void rowUnderPointerFollowsScrolling()
+    {
+        // The row the pointer rests on changes as the grid scrolls beneath it, as in any item view.
+        Window win = openWindow();
+        QVERIFY(win.w);
+        QWidget *viewport = win.grid->viewport();
+        QSignalSpy entered(win.grid, &QAbstractItemView::entered);
+        QCursor::setPos(viewport->mapToGlobal(QPoint(5, 5)));
+        QCOMPARE(QCursor::pos(), viewport->mapToGlobal(QPoint(5, 5)));
+        win.grid->verticalScrollBar()->setValue(10);
+        QCOMPARE(entered.size(), 1);
+        QCOMPARE(entered.first().first().value<QModelIndex>().row(), 10);
     }
 
     void clearingShowsAll()
