@@ -59,24 +59,24 @@ const std::array<uchar, 256> &upperTable()
 }
 
 /// The byte of a character that is neither ASCII nor a basic Cyrillic letter, or nullopt.
-Q_NEVER_INLINE std::optional<uchar> encodeOther(char16_t u)
+constexpr int NoByte = -1;
+
+Q_NEVER_INLINE int encodeOther(char16_t u)
 {
     const auto &table = reverseTable();
     const auto it = std::lower_bound(table.begin(), table.end(), u,
                                      [](const Reverse &r, char16_t v) { return r.ch < v; });
-    if (it != table.end() && it->ch == u)
-        return it->byte;
-    return std::nullopt;
+    return it != table.end() && it->ch == u ? it->byte : NoByte;
 }
 
-/// The byte of `u`: ASCII and the Cyrillic letters, nearly every character of a street name, without
-/// a call.
-inline std::optional<uchar> encodeUnit(char16_t u)
+/// The byte of `u`, or NoByte: ASCII and the Cyrillic letters, nearly every character of a street
+/// name, without a call (and without an optional, whose flag costs as much again in a loop).
+inline int encodeUnit(char16_t u)
 {
     if (u < 0x80)
-        return uchar(u);
+        return u;
     if (u >= 0x0410 && u <= 0x044F)
-        return uchar(u - 0x0410 + 0xC0);
+        return u - 0x0410 + 0xC0;
     return encodeOther(u);
 }
 
@@ -97,7 +97,8 @@ QString decode(QByteArrayView bytes)
 
 std::optional<uchar> encodeChar(QChar c)
 {
-    return encodeUnit(c.unicode());
+    const int byte = encodeUnit(c.unicode());
+    return byte == NoByte ? std::nullopt : std::optional<uchar>(uchar(byte));
 }
 
 std::optional<QByteArray> encode(QStringView text)
@@ -105,10 +106,10 @@ std::optional<QByteArray> encode(QStringView text)
     QByteArray bytes(text.size(), Qt::Uninitialized);
     char *out = bytes.data();
     for (const QChar c : text) {
-        const auto b = encodeChar(c);
-        if (!b)
+        const int byte = encodeUnit(c.unicode());
+        if (byte == NoByte)
             return std::nullopt;
-        *out++ = char(*b);
+        *out++ = char(byte);
     }
     return bytes;
 }
@@ -135,8 +136,8 @@ void appendUpper(QByteArray &out, QStringView text, char unencodable)
     out.resize(begin + text.size());
     char *o = out.data() + begin;
     for (const QChar c : text) {
-        const auto byte = encodeUnit(c.unicode());
-        *o++ = byte ? char(table[*byte]) : unencodable;
+        const int byte = encodeUnit(c.unicode());
+        *o++ = byte == NoByte ? unencodable : char(table[byte]);
     }
 }
 
