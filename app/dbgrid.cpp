@@ -8,8 +8,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
@@ -18,6 +21,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setSelectionMode(SingleSelection);
     setTabKeyNavigation(false);
     setShowGrid(true);
+    // The view keeps the room for the grid lines in every cell, and paintGrid() draws them.
+    setGridStyle(Qt::NoPen);
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
@@ -105,6 +110,62 @@ QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &
     if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
+void DBGrid::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    paintGrid(event->region());
+}
+
+// The lines Qt's table view draws below every row and right of every column, over the part of each
+// painted rectangle that the cells cover, but as solid fills: Qt draws them with a pen, a pixel at a
+// time, which took a fifth of the grid's paint.
+void DBGrid::paintGrid(const QRegion &region)
+{
+    const QHeaderView *rows = verticalHeader();
+    const QHeaderView *columns = horizontalHeader();
+    if (!showGrid() || rows->count() == 0 || columns->count() == 0 || isRightToLeft())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor color =
+        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const int cellsRight = columns->length() - columns->offset() - 1;
+    const int cellsBottom = rows->length() - rows->offset() - 1;
+    QPainter painter(viewport());
+    for (QRect area : region) {
+        area.setRight(qMin(area.right(), cellsRight));
+        area.setBottom(qMin(area.bottom(), cellsBottom));
+        if (!area.isValid())
+            continue;
+        const int top = rows->visualIndexAt(area.top());
+        int bottom = rows->visualIndexAt(area.bottom());
+        if (bottom < 0)
+            bottom = rows->count() - 1;
+        if (top < 0 || top > bottom)
+            continue;
+        int left = columns->visualIndexAt(area.left());
+        int right = columns->visualIndexAt(area.right());
+        if (left < 0)
+            left = 0;
+        if (right < 0)
+            right = columns->count() - 1;
+        for (int visual = top; visual <= bottom; ++visual) {
+            const int row = rows->logicalIndex(visual);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            painter.fillRect(QRect(area.left(), y, area.width(), 1), color);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int x = columnViewportPosition(column) + columnWidth(column) - 1;
+            painter.fillRect(QRect(x, area.top(), 1, area.height()), color);
+        }
+    }
 }
 
 void DBGrid::followCursor()
