@@ -3,6 +3,7 @@
 #include "memorytable.h"
 #include "scrollbar.h"
 #include "tablemodel.h"
+#include "textcelldelegate.h"
 #include "titleheader.h"
 
 #include <QHeaderView>
@@ -23,6 +24,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setShowGrid(true);
     // The view keeps the room for the grid lines in every cell, and paintGrid() draws them.
     setGridStyle(Qt::NoPen);
+    setItemDelegate(new TextCellDelegate(this));
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
@@ -120,7 +122,7 @@ void DBGrid::paintEvent(QPaintEvent *event)
 
 // The lines Qt's table view draws below every row and right of every column, over the part of each
 // painted rectangle that the cells cover, but as solid fills: Qt draws them with a pen, a pixel at a
-// time, which took a fifth of the grid's paint.
+// time, some 800,000 instructions for the lines of a full grid.
 void DBGrid::paintGrid(const QRegion &region)
 {
     const QHeaderView *rows = verticalHeader();

@@ -7,46 +7,59 @@
 #include <QTableView>
 #include <QTest>
 
-/// The street grid draws its lines itself: the same pixels as Qt's table view draws with its pen.
+/// The street grid draws its lines and its texts itself: the same pixels as Qt's table view and its
+/// styled delegate draw.
 class tst_DBGrid : public QObject
 {
     Q_OBJECT
 private slots:
-    void gridLinesAsQtDrawsThem_data();
-    void gridLinesAsQtDrawsThem();
+    void paintsAsQtDoes_data();
+    void paintsAsQtDoes();
 };
 
-void tst_DBGrid::gridLinesAsQtDrawsThem_data()
+void tst_DBGrid::paintsAsQtDoes_data()
 {
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QRect>("painted");
     QTest::addColumn<int>("scrolledBy");
+    QTest::addColumn<bool>("focused");
 
-    // The view is 300 x 200, the column 150 wide: rows fill it, or end above its foot; all of it is
-    // painted, or only a part that starts inside a row and a column; the rows scrolled or not.
+    // The view is 300 x 200, the column 150 wide, the third row current: rows fill the view, or end
+    // above its foot; all of it is painted, or only a part that starts inside a row and a column; the
+    // rows scrolled or not; the view with the focus (the current row framed) or without.
     const QRect all(0, 0, 300, 200);
     const QRect part(40, 33, 170, 91);
-    QTest::newRow("100 %, full") << 1.0 << 40 << all << 0;
-    QTest::newRow("100 %, few rows") << 1.0 << 3 << all << 0;
-    QTest::newRow("100 %, a part") << 1.0 << 40 << part << 0;
-    QTest::newRow("100 %, scrolled") << 1.0 << 40 << all << 7;
-    QTest::newRow("150 %, full") << 1.5 << 40 << all << 0;
-    QTest::newRow("150 %, a part") << 1.5 << 40 << part << 0;
-    QTest::newRow("200 %, full") << 2.0 << 40 << all << 0;
-    QTest::newRow("200 %, few rows, a part") << 2.0 << 3 << part << 0;
+    QTest::newRow("100 %, full") << 1.0 << 40 << all << 0 << false;
+    QTest::newRow("100 %, few rows") << 1.0 << 3 << all << 0 << false;
+    QTest::newRow("100 %, a part") << 1.0 << 40 << part << 0 << false;
+    QTest::newRow("100 %, scrolled") << 1.0 << 40 << all << 7 << false;
+    QTest::newRow("100 %, focused") << 1.0 << 40 << all << 0 << true;
+    QTest::newRow("150 %, full") << 1.5 << 40 << all << 0 << false;
+    QTest::newRow("150 %, a part, focused") << 1.5 << 40 << part << 0 << true;
+    QTest::newRow("200 %, full") << 2.0 << 40 << all << 0 << false;
+    QTest::newRow("200 %, few rows, a part") << 2.0 << 3 << part << 0 << false;
+    QTest::newRow("200 %, focused") << 2.0 << 40 << all << 0 << true;
 }
 
-void tst_DBGrid::gridLinesAsQtDrawsThem()
+void tst_DBGrid::paintsAsQtDoes()
 {
     QFETCH(qreal, ratio);
     QFETCH(int, rows);
     QFETCH(QRect, painted);
     QFETCH(int, scrolledBy);
+    QFETCH(bool, focused);
 
+    // Street names as the grid shows them, and one too long for the column, which is elided.
+    const QStringList names = {QStringLiteral("1 Мая пл."),
+                               QStringLiteral("Абая ул."),
+                               QStringLiteral("26 Бакинских Комиссаров ул."),
+                               QStringLiteral("Имени Героев Советского Союза Летчиков-Испытателей бульв."),
+                               QStringLiteral("Ясная ул."),
+                               QString()};
     QStandardItemModel model(rows, 1);
     for (int r = 0; r < rows; ++r)
-        model.setItem(r, new QStandardItem(QStringLiteral("Улица %1").arg(r + 1)));
+        model.setItem(r, new QStandardItem(names[r % names.size()]));
     DBGrid grid;
     QTableView stock;
     stock.setGridStyle(Qt::SolidLine);
@@ -65,8 +78,15 @@ void tst_DBGrid::gridLinesAsQtDrawsThem()
         view->adjustSize();
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
-        view->selectRow(qMin(2, rows - 1));
+        view->setCurrentIndex(model.index(qMin(2, rows - 1), 0));
         view->verticalScrollBar()->setValue(scrolledBy);
+    }
+    if (focused) {
+        // One view has the focus at a time; each is painted while it has it.
+        grid.activateWindow();
+        grid.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&grid));
+        QTRY_VERIFY(grid.hasFocus());
     }
     QCOMPARE(grid.viewport()->size(), QSize(300, 200));
 
@@ -78,6 +98,12 @@ void tst_DBGrid::gridLinesAsQtDrawsThem()
         return image;
     };
     const QImage ours = render(grid.viewport());
+    if (focused) {
+        stock.activateWindow();
+        stock.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&stock));
+        QTRY_VERIFY(stock.hasFocus());
+    }
     const QImage theirs = render(stock.viewport());
     for (int y = 0; y < ours.height(); ++y) {
         for (int x = 0; x < ours.width(); ++x) {
