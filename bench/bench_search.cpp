@@ -7,7 +7,9 @@
 // that the same scan filters (no row numbers, rows of one height, as the grid): its model reset with the
 // matching rows, row 0 made current and selected, scrolled to: what any item view of the matches costs.
 // And what a stock QTableView costs for no more than showing the matches: the bare view's model reset
-// to the matching rows and the view laid out for them, nothing selected, against the scan alone.
+// to the matching rows and the view laid out for them, nothing selected, against the scan alone. And,
+// for information, the keystroke as far as the screen: the handler and then the window's paint, drawn
+// (on X, waited for), against the bare view filtered the same way and painted the same way.
 #include "cp1251.h"
 #include "fixtures.h"
 #include "gazetteer.h"
@@ -130,8 +132,8 @@ Prepared &prepared(int names)
         g.bareView->verticalHeader()->hide();
         g.bareView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         g.bareView->resize(g.window->size());
-        if (!Fixtures::showPainted(*g.bareView))
-            qFatal("the bare view was not painted");
+        if (!Fixtures::showPaintedBeside(*g.bareView, *g.window))
+            qFatal("the bare view was not painted beside the window");
     }
     return g;
 }
@@ -237,6 +239,42 @@ void BM_KeystrokeVsBareView(benchmark::State &state)
          "", 0, Bench::msDetail(m)});
 }
 
+void BM_KeystrokeWithPaint(benchmark::State &state)
+{
+    KeystrokeCase c(state);
+    Prepared &g = c.g;
+    const auto selectFirst = [&] {
+        const QModelIndex first = g.bareModel->index(0, 0);
+        g.bareView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+        g.bareView->scrollTo(first);
+    };
+    const Bench::Medians m = Bench::interleave(
+        state,
+        [&] {
+            c.emitTextChanged();
+            Fixtures::presentNow();
+        },
+        [&] {
+            c.scan();
+            g.bareModel->setRows(c.rows);
+            selectFirst();
+            Fixtures::presentNow();
+        },
+        [&] {
+            c.typing.prepare(g.search);
+            g.bareModel->setRows({});
+            selectFirst();
+            // The box's own paint of its new text, and the bare view's of no rows, come before.
+            Fixtures::presentNow();
+        },
+        [] { QApplication::processEvents(); });
+    g.search->setText(c.typing.needle);
+    Bench::addFigure({"keystroke with paint, the window / bare QTableView filtered by the scan, painted, " +
+                          c.describe() + " (" + QApplication::platformName().toStdString() + ")",
+                      m.ratio(), "", 0, Bench::msDetail(m)});
+}
+
 void BM_StockTableViewReset(benchmark::State &state)
 {
     KeystrokeCase c(state);
@@ -266,6 +304,13 @@ void BM_StockTableViewReset(benchmark::State &state)
 }
 
 } // namespace
+
+BENCHMARK(BM_KeystrokeWithPaint)
+    ->ArgNames({"names", "needle"})
+    ->ArgsProduct({{2226}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(51);
 
 BENCHMARK(BM_StockTableViewReset)
     ->ArgNames({"names", "needle"})
