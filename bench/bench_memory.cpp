@@ -107,6 +107,7 @@ struct Sizes
     double first = -1;   ///< resident kB with one sheet shown
     double settled = -1; ///< resident kB after all the sheets
     double peak = -1;
+    QString failure; ///< how the process failed, when it did
 };
 
 /// The sizes of one side run in a new process; first is -1 when it failed.
@@ -119,12 +120,20 @@ Sizes measure(const char *side, const QString &picturesDir)
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kSideOption) + QLatin1String(side)});
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return {};
+    Sizes failed;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        failed.failure = QStringLiteral("the %1 process ended with %2 (2: not painted, 3: no sheet)")
+                             .arg(QLatin1String(side))
+                             .arg(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1);
+        return failed;
+    }
     const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
-    if (words.size() != 3)
-        return {};
-    return {words[0].toDouble(), words[1].toDouble(), words[2].toDouble()};
+    if (words.size() != 3) {
+        failed.failure = QStringLiteral("the %1 process printed no sizes").arg(QLatin1String(side));
+        return failed;
+    }
+    return {words[0].toDouble(), words[1].toDouble(), words[2].toDouble(), QString()};
 }
 
 /// A folder of ten different sheets 01..10: the sample sheets when they are there, or else copies of
@@ -162,7 +171,10 @@ void BM_Memory(benchmark::State &state)
             const bool isWindow = (step == 0) == windowFirst;
             const Sizes sizes = measure(isWindow ? "window" : "bare", pictures);
             if (sizes.first < 0 || pictures.isEmpty()) {
-                state.SkipWithError("a measuring process failed");
+                const std::string why = pictures.isEmpty()
+                                            ? std::string("no sheets to open")
+                                            : "a measuring process failed: " + sizes.failure.toStdString();
+                state.SkipWithError(why.c_str());
                 return;
             }
             if (isWindow) {

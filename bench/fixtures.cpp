@@ -6,10 +6,12 @@
 #include "sheetfile.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -198,8 +200,17 @@ bool showPainted(QWidget &window)
     PaintCounter painted;
     window.installEventFilter(&painted);
     window.show();
-    for (int i = 0; i < 1000 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
+    for (int i = 0; i < 1000 && !exposed(); ++i)
         QCoreApplication::processEvents();
+    // A busy X server can take longer to map the window: then its events are waited for, the timer
+    // bounding each wait, for a few seconds at most.
+    if (!exposed()) {
+        QTimer wake;
+        wake.start(20);
+        for (const QDeadlineTimer deadline(5000); !exposed() && !deadline.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     window.repaint();
     window.removeEventFilter(&painted);
     return painted.count > 0;
