@@ -67,35 +67,33 @@ void TextCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
     cell.state |= hasFocus ? QStyle::State_HasFocus : QStyle::StateFlag(0);
 
+    // Within the cell, as Qt's style clips what it draws of it.
+    painter->save();
+    painter->setClipRegion(painter->hasClipping() ? painter->clipRegion() & cell.rect : QRegion(cell.rect));
+    const QPalette::ColorGroup enabledGroup =
+        cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     const QRect displayRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = displayRect.adjusted(margin, 0, -margin, 0);
     if (!text.isEmpty() && textRect.isValid()) {
-        QPalette::ColorGroup group =
-            cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(cell.state & QStyle::State_Active))
-            group = QPalette::Inactive;
-        painter->save();
-        painter->setClipRegion(painter->hasClipping() ? painter->clipRegion() & cell.rect
-                                                      : QRegion(cell.rect));
+        const QPalette::ColorGroup group =
+            enabledGroup == QPalette::Normal && !(cell.state & QStyle::State_Active) ? QPalette::Inactive
+                                                                                     : enabledGroup;
         painter->setPen(cell.palette.color(
             group, cell.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         const Line &line = lineFor(cell, text, textRect.size());
         line.layout.draw(painter, textRect.topLeft() + line.offset);
-        painter->restore();
     }
-
     if (hasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(cell);
         focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &cell, widget);
         focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        const QPalette::ColorGroup group =
-            cell.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         focus.backgroundColor = cell.palette.color(
-            group, cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+            enabledGroup, cell.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
+    painter->restore();
 }
 
 // As Qt's style lays a cell's text out: one line, elided at the width when it is wider, drawn from the
