@@ -22,8 +22,7 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setSelectionMode(SingleSelection);
     setTabKeyNavigation(false);
     setShowGrid(true);
-    // The view keeps the room for the grid lines in every cell, and paintGrid() draws them.
-    setGridStyle(Qt::NoPen);
+    updateGridStyle();
     setItemDelegate(new TextCellDelegate(this));
     setWordWrap(false);
     setCornerButtonEnabled(false);
@@ -112,6 +111,20 @@ QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &
     if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+}
+
+// The view keeps the room for the grid lines in every cell, and paintGrid() draws them, left to right;
+// right to left, Qt's view draws them itself.
+void DBGrid::updateGridStyle()
+{
+    setGridStyle(isRightToLeft() ? Qt::SolidLine : Qt::NoPen);
+}
+
+void DBGrid::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange)
+        updateGridStyle();
+    QTableView::changeEvent(event);
 }
 
 void DBGrid::paintEvent(QPaintEvent *event)

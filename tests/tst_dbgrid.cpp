@@ -24,22 +24,24 @@ void tst_DBGrid::paintsAsQtDoes_data()
     QTest::addColumn<QRect>("painted");
     QTest::addColumn<int>("scrolledBy");
     QTest::addColumn<bool>("focused");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
 
     // The view is 300 x 200, the column 150 wide, the third row current: rows fill the view, or end
     // above its foot; all of it is painted, or only a part that starts inside a row and a column; the
     // rows scrolled or not; the view with the focus (the current row framed) or without.
     const QRect all(0, 0, 300, 200);
     const QRect part(40, 33, 170, 91);
-    QTest::newRow("100 %, full") << 1.0 << 40 << all << 0 << false;
-    QTest::newRow("100 %, few rows") << 1.0 << 3 << all << 0 << false;
-    QTest::newRow("100 %, a part") << 1.0 << 40 << part << 0 << false;
-    QTest::newRow("100 %, scrolled") << 1.0 << 40 << all << 7 << false;
-    QTest::newRow("100 %, focused") << 1.0 << 40 << all << 0 << true;
-    QTest::newRow("150 %, full") << 1.5 << 40 << all << 0 << false;
-    QTest::newRow("150 %, a part, focused") << 1.5 << 40 << part << 0 << true;
-    QTest::newRow("200 %, full") << 2.0 << 40 << all << 0 << false;
-    QTest::newRow("200 %, few rows, a part") << 2.0 << 3 << part << 0 << false;
-    QTest::newRow("200 %, focused") << 2.0 << 40 << all << 0 << true;
+    QTest::newRow("100 %, full") << 1.0 << 40 << all << 0 << false << Qt::LeftToRight;
+    QTest::newRow("100 %, few rows") << 1.0 << 3 << all << 0 << false << Qt::LeftToRight;
+    QTest::newRow("100 %, a part") << 1.0 << 40 << part << 0 << false << Qt::LeftToRight;
+    QTest::newRow("100 %, scrolled") << 1.0 << 40 << all << 7 << false << Qt::LeftToRight;
+    QTest::newRow("100 %, focused") << 1.0 << 40 << all << 0 << true << Qt::LeftToRight;
+    QTest::newRow("150 %, full") << 1.5 << 40 << all << 0 << false << Qt::LeftToRight;
+    QTest::newRow("150 %, a part, focused") << 1.5 << 40 << part << 0 << true << Qt::LeftToRight;
+    QTest::newRow("200 %, full") << 2.0 << 40 << all << 0 << false << Qt::LeftToRight;
+    QTest::newRow("200 %, few rows, a part") << 2.0 << 3 << part << 0 << false << Qt::LeftToRight;
+    QTest::newRow("200 %, focused") << 2.0 << 40 << all << 0 << true << Qt::LeftToRight;
+    QTest::newRow("100 %, right to left") << 1.0 << 40 << all << 0 << false << Qt::RightToLeft;
 }
 
 void tst_DBGrid::paintsAsQtDoes()
@@ -49,6 +51,7 @@ void tst_DBGrid::paintsAsQtDoes()
     QFETCH(QRect, painted);
     QFETCH(int, scrolledBy);
     QFETCH(bool, focused);
+    QFETCH(Qt::LayoutDirection, direction);
 
     // Street names as the grid shows them, and one too long for the column, which is elided.
     const QStringList names = {QStringLiteral("1 Мая пл."),
@@ -64,6 +67,7 @@ void tst_DBGrid::paintsAsQtDoes()
     QTableView stock;
     stock.setGridStyle(Qt::SolidLine);
     for (QTableView *view : {static_cast<QTableView *>(&grid), &stock}) {
+        view->setLayoutDirection(direction);
         view->setModel(&model);
         view->setPalette(grid.palette());
         view->setWordWrap(false);
