@@ -58,9 +58,10 @@ const std::array<uchar, 256> &upperTable()
     return table;
 }
 
-/// The byte of a character that is neither ASCII nor a basic Cyrillic letter, or nullopt.
+/// What encodeUnit() gives for a character that has no Windows-1251 byte.
 constexpr int NoByte = -1;
 
+/// The byte of a character that is neither ASCII nor a basic Cyrillic letter, or NoByte.
 Q_NEVER_INLINE int encodeOther(char16_t u)
 {
     const auto &table = reverseTable();
