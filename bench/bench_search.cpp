@@ -181,6 +181,15 @@ struct KeystrokeCase
     }
 
     void scan() { g.folded->scan(viewOf(typing.folded), rows); }
+    /// The bare view shows `shown`, its first row current, selected and scrolled to.
+    void showInBareView(const std::vector<int> &shown)
+    {
+        g.bareModel->setRows(shown);
+        const QModelIndex first = g.bareModel->index(0, 0);
+        g.bareView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+        g.bareView->scrollTo(first);
+    }
     void emitTextChanged() { emit g.search->textChanged(typing.needle); }
 
     std::string describe() const
@@ -222,11 +231,7 @@ void BM_KeystrokeVsBareView(benchmark::State &state)
         state, [&] { c.emitTextChanged(); },
         [&] {
             c.scan();
-            g.bareModel->setRows(c.rows);
-            const QModelIndex first = g.bareModel->index(0, 0);
-            g.bareView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
-                                                                     QItemSelectionModel::Rows);
-            g.bareView->scrollTo(first);
+            c.showInBareView(c.rows);
         },
         [&] {
             c.typing.prepare(g.search);
@@ -243,12 +248,6 @@ void BM_KeystrokeWithPaint(benchmark::State &state)
 {
     KeystrokeCase c(state);
     Prepared &g = c.g;
-    const auto selectFirst = [&] {
-        const QModelIndex first = g.bareModel->index(0, 0);
-        g.bareView->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
-        g.bareView->scrollTo(first);
-    };
     const Bench::Medians m = Bench::interleave(
         state,
         [&] {
@@ -257,14 +256,12 @@ void BM_KeystrokeWithPaint(benchmark::State &state)
         },
         [&] {
             c.scan();
-            g.bareModel->setRows(c.rows);
-            selectFirst();
+            c.showInBareView(c.rows);
             Fixtures::presentNow();
         },
         [&] {
             c.typing.prepare(g.search);
-            g.bareModel->setRows({});
-            selectFirst();
+            c.showInBareView({});
             // The box's own paint of its new text, and the bare view's of no rows, come before.
             Fixtures::presentNow();
         },
