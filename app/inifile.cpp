@@ -1,6 +1,8 @@
 #include "inifile.h"
 
 #include "citymaperror.h"
+#include "regularfile.h"
+#include "textlines.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,19 +116,12 @@ void IniFile::load()
     m_lines.clear();
     m_damaged = false;
 
-    const QFileInfo info(m_fileName);
-    if (!info.exists())
+    // Opened without waiting: a FIFO or a device would block the start or read without end.
+    RegularFile file(m_fileName);
+    if (file.status() == RegularFile::Status::Missing)
         return;
-    // Opening a FIFO or a device would block the start or read without end.
-    if (!info.isFile() || info.size() > MaxFileSize)
-        throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
-
-    QFile file(m_fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
-    // read(n) sets aside n bytes first: ask for what the file holds, and one more to see it pass the limit.
-    const QByteArray bytes = file.read(qMin(file.size(), MaxFileSize) + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileSize)
+    const QByteArray bytes = file.readAll(MaxFileSize);
+    if (!file.isOpen())
         throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
     setBytes(bytes);
 }
@@ -135,21 +130,15 @@ void IniFile::setBytes(const QByteArray &bytes)
 {
     m_damaged = bytes.contains('\0');
     m_lines.clear();
-    // CRLF, LF and CR alone each end a line, as in the gazetteer's line files.
-    const QString text = QString::fromLatin1(bytes);
-    const qsizetype size = text.size();
+    // The lines end as in the gazetteer's line files.
+    std::vector<qsizetype> ends;
+    std::vector<unsigned char> breaks;
+    TextLines::split(bytes, ends, breaks);
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        if (c != u'\n' && c != u'\r')
-            continue;
-        m_lines.append(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < size && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        m_lines.append(QString::fromLatin1(bytes.sliced(start, ends[i] - start)));
+        start = ends[i] + breaks[i];
     }
-    if (start < size)
-        m_lines.append(text.sliced(start));
 }
 
 IniFile::SectionSpan IniFile::findSection(const QString &section) const

@@ -3,11 +3,11 @@
 #include "citymaperror.h"
 #include "cp1251.h"
 #include "loaderror.h"
+#include "regularfile.h"
 #include "sourcelines.h"
 #include "words.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QResource>
 #include <QVarLengthArray>
 
@@ -82,15 +82,6 @@ QList<MemoryTable::Field> linkFields()
     return fields;
 }
 
-void showLinksOfStreet(MemoryTable &links, int streetKey)
-{
-    links.setFiltered(false);
-    links.setOnFilterRecord(
-        [streetKey](const MemoryTable &table, int row) { return isLinkOfStreet(table, row, streetKey); });
-    links.setFilterKeyHint(LinkField::UniKey, streetKey);
-    links.setFiltered(true);
-}
-
 QStringList splitLines(QByteArrayView cp1251)
 {
     return SourceLines::fromCp1251(cp1251.toByteArray()).toStringList();
@@ -101,38 +92,23 @@ QByteArray fileBytes(const QString &path)
     const auto cannotRead = [&path](const QString &reason) {
         return CitymapError(QStringLiteral("cannot read %1: %2").arg(path, reason));
     };
-    const auto tooLarge = [&]() {
-        return cannotRead(QStringLiteral("larger than %1 MiB, the limit for a line file")
-                              .arg(MaxLineFileSize / (1024 * 1024)));
-    };
-    const QFileInfo info(path);
-    // Checked before opening: opening a FIFO waits for a writer, and a device reads without end.
-    if (info.exists() && !info.isFile())
-        throw cannotRead(info.isDir() ? QStringLiteral("a directory, not a file")
-                                      : QStringLiteral("not a regular file"));
-    if (info.size() > MaxLineFileSize)
-        throw tooLarge();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotRead(file.errorString());
-    // Read in pieces up to one byte past the limit: the file may be growing, and some files
-    // (under /proc) state no size at all.
-    constexpr qint64 piece = 1024 * 1024;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(qMin(info.size(), MaxLineFileSize) + 1));
-    while (bytes.size() <= MaxLineFileSize) {
-        const qsizetype start = bytes.size();
-        bytes.resize(start + qsizetype(qMin(piece, MaxLineFileSize + 1 - start)));
-        const qint64 n = file.read(bytes.data() + start, bytes.size() - start);
-        if (n < 0)
-            throw cannotRead(file.errorString());
-        bytes.resize(start + qsizetype(n));
-        if (n == 0)
-            break;
+    RegularFile file(path);
+    QByteArray bytes = file.readAll(MaxLineFileSize);
+    switch (file.status()) {
+    case RegularFile::Status::Open:
+        return bytes;
+    case RegularFile::Status::Directory:
+        throw cannotRead(QStringLiteral("a directory, not a file"));
+    case RegularFile::Status::NotRegular:
+        throw cannotRead(QStringLiteral("not a regular file"));
+    case RegularFile::Status::TooLarge:
+        throw cannotRead(QStringLiteral("larger than %1 MiB, the limit for a line file")
+                             .arg(MaxLineFileSize / (1024 * 1024)));
+    case RegularFile::Status::Missing:
+    case RegularFile::Status::Failed:
+        break;
     }
-    if (bytes.size() > MaxLineFileSize)
-        throw tooLarge();
-    return bytes;
+    throw cannotRead(file.errorString());
 }
 
 QStringList fileLines(const QString &path)
@@ -174,7 +150,7 @@ void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, cons
         QString line;
         table.reserve(table.rowCount() + lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            extractWordViews(lines.at(i, line), words.data(), wordCount);
+            Words::extractFirst(lines.at(i, line), words.data(), wordCount);
             try {
                 table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {

@@ -41,11 +41,6 @@ inline bool isLinkOfStreet(const MemoryTable &links, int row, int streetKey)
     return links.integerAt(row, LinkField::UniKey) == streetKey;
 }
 
-/// Filters `links` to the links of street `streetKey` (isLinkOfStreet()), in table order, with the
-/// key hint that lets the table go straight to them; the first of them becomes current. Replaces
-/// the table's filter callback.
-void showLinksOfStreet(MemoryTable &links, int streetKey);
-
 /// The lines of Windows-1251 text, split on LF, CRLF and a lone CR; no line keeps a CR, and a
 /// final line break does not make an extra empty line.
 QStringList splitLines(QByteArrayView cp1251);

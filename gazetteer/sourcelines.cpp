@@ -1,9 +1,9 @@
 #include "sourcelines.h"
 
 #include "cp1251.h"
+#include "textlines.h"
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -21,39 +21,6 @@ const std::array<char16_t, 256> &characters()
         return t;
     }();
     return table;
-}
-
-/// Records the line ends of the `size` bytes at `text` into `ends` and `breaks`. Each line is found
-/// with memchr, which scans many bytes at a time: a lone CR is rare, so the CRs are looked for only
-/// within the stretch up to the next LF.
-void splitLines(const char *text, qsizetype size, std::vector<qsizetype> &ends,
-                std::vector<unsigned char> &breaks)
-{
-    const char *const end = text + size;
-    const char *start = text;
-    while (start < end) {
-        const auto *lf = static_cast<const char *>(std::memchr(start, '\n', size_t(end - start)));
-        const char *const stretchEnd = lf ? lf : end;
-        // Lone CRs before the LF end lines of their own; a CR just before it belongs to it.
-        while (const auto *cr =
-                   static_cast<const char *>(std::memchr(start, '\r', size_t(stretchEnd - start)))) {
-            if (cr + 1 == lf)
-                break;
-            ends.push_back(cr - text);
-            breaks.push_back(1);
-            start = cr + 1;
-        }
-        if (!lf)
-            break;
-        const bool crlf = lf > start && lf[-1] == '\r';
-        ends.push_back(lf - text - (crlf ? 1 : 0));
-        breaks.push_back(crlf ? 2 : 1);
-        start = lf + 1;
-    }
-    if (start < end) {
-        ends.push_back(size);
-        breaks.push_back(0);
-    }
 }
 
 } // namespace
@@ -74,7 +41,7 @@ SourceLines SourceLines::fromCp1251(const QByteArray &cp1251)
 {
     SourceLines lines;
     lines.m_bytes = cp1251;
-    splitLines(cp1251.constData(), cp1251.size(), lines.m_ends, lines.m_breaks);
+    TextLines::split(cp1251, lines.m_ends, lines.m_breaks);
     return lines;
 }
 

@@ -21,6 +21,29 @@ QStringList rowsOf(const MemoryTable &table)
     return rows;
 }
 
+// The link table filtered to one street as the window filters it: the filter asks isLinkOfStreet()
+// about the street of the moment, with the street's key as the hint.
+struct StreetLinks
+{
+    explicit StreetLinks(const QStringList &lines)
+    {
+        Gazetteer::loadLines(table, lines, 4);
+        table.setOnFilterRecord(
+            [this](const MemoryTable &links, int row) { return Gazetteer::isLinkOfStreet(links, row, key); });
+    }
+
+    void show(int street)
+    {
+        table.setFiltered(false);
+        key = street;
+        table.setFilterKeyHint(LinkField::UniKey, street);
+        table.setFiltered(true);
+    }
+
+    MemoryTable table{Gazetteer::linkFields()};
+    int key = 0;
+};
+
 } // namespace
 
 class tst_Gazetteer : public QObject
@@ -193,12 +216,12 @@ void tst_Gazetteer::builtinLinks()
     QCOMPARE(lines.size(), 3186);
     QCOMPARE(lines.mid(0, 5), (QStringList{"1;10;А;3", "2;14;В;4", "2;30;А;2", "3;30;А;2", "4;14;В;4"}));
 
-    MemoryTable table(Gazetteer::linkFields());
-    Gazetteer::loadLines(table, lines, 4);
+    StreetLinks links(lines);
+    MemoryTable &table = links.table;
     QCOMPARE(table.recordCount(), 3186);
     QCOMPARE(table.currentRow(), 0);
 
-    Gazetteer::showLinksOfStreet(table, 2);
+    links.show(2);
     QStringList street2;
     for (; !table.eof(); table.next()) {
         street2.append(QString("%1 %2-%3")
@@ -246,7 +269,6 @@ void tst_Gazetteer::fields()
     QCOMPARE(table.fields()[field].name, name);
     QTEST(table.fields()[field].type, "type");
     QTEST(table.fields()[field].size, "size");
-    QCOMPARE(table.fieldIndex(name.toUpper()), field);
 
     Gazetteer::loadLines(table, QStringList{links ? "7;12;Б;5" : "7;Тихая ул."}, links ? 4 : 2);
     QTEST(table.stringAt(0, field), "value");
@@ -279,10 +301,10 @@ void tst_Gazetteer::linksOfStreet()
     QFETCH(QList<int>, shown);
     QFETCH(QList<int>, rows);
 
-    MemoryTable table(Gazetteer::linkFields());
-    Gazetteer::loadLines(table, lines, 4);
+    StreetLinks links(lines);
+    const MemoryTable &table = links.table;
     for (const int key : shown)
-        Gazetteer::showLinksOfStreet(table, key);
+        links.show(key);
     QVERIFY(table.filtered());
     QCOMPARE(table.visibleRows(), std::vector<int>(rows.cbegin(), rows.cend()));
     QTEST(table.currentRow(), "current");

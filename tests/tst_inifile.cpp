@@ -368,6 +368,7 @@ void tst_IniFile::loadFailure_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("a folder") << "folder";
     QTest::newRow("a pipe") << "fifo";
+    QTest::newRow("a device") << "device";
     QTest::newRow("no read permission") << "unreadable";
     QTest::newRow("far too large") << "large";
 }
@@ -384,6 +385,9 @@ void tst_IniFile::loadFailure()
     } else if (how == u"fifo") {
         // Opening a pipe nobody writes to would block for ever.
         QVERIFY(::mkfifo(nativeName.constData(), 0644) == 0);
+    } else if (how == u"device") {
+        // A device reads without end: a link to one stands in the file's place.
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), fileName));
     } else if (how == u"unreadable") {
         if (geteuid() == 0)
             QSKIP("root reads files without read permission");
