@@ -84,11 +84,11 @@ inline void loadChecked(MemoryTable &table, const QStringList &lines, int wordCo
     for (table.first(); !table.eof(); table.next()) {
         FUZZ_CHECK(table.currentRow() == walked);
         for (int f = 0; f < fields.size(); ++f) {
-            const QString value = table.fieldAsString(fields[f].name);
+            const QString value = table.fieldAsString(f);
             if (fields[f].type == MemoryTable::FieldType::String)
                 FUZZ_CHECK(value.size() <= fields[f].size);
             else
-                FUZZ_CHECK(value.isEmpty() || value.toInt() == table.fieldAsInteger(fields[f].name));
+                FUZZ_CHECK(value.isEmpty() || value.toInt() == table.fieldAsInteger(f));
         }
         ++walked;
     }

@@ -1,6 +1,5 @@
 #include "memorytable.h"
 
-#include "citymaperror.h"
 #include "conversion.h"
 
 #include <QVarLengthArray>
@@ -28,23 +27,6 @@ MemoryTable::MemoryTable(QList<Field> fields, QObject *parent)
 }
 
 MemoryTable::~MemoryTable() = default;
-
-int MemoryTable::fieldIndex(const QString &name) const
-{
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-int MemoryTable::requireField(const QString &name) const
-{
-    const int index = fieldIndex(name);
-    if (index < 0)
-        throw CitymapError(QStringLiteral("Поле '%1' не найдено").arg(name));
-    return index;
-}
 
 void MemoryTable::appendRecord(const QStringList &values)
 {
@@ -222,11 +204,6 @@ void MemoryTable::prior()
     m_bof = true;
 }
 
-bool MemoryTable::locate(const QString &fieldName, int value)
-{
-    return locate(requireField(fieldName), value);
-}
-
 bool MemoryTable::locate(int f, int value)
 {
     if (f < 0 || f >= m_fields.size())
@@ -257,16 +234,6 @@ bool MemoryTable::locate(int f, int value)
             return found(r);
     }
     return false;
-}
-
-int MemoryTable::fieldAsInteger(const QString &fieldName) const
-{
-    return fieldAsInteger(requireField(fieldName));
-}
-
-QString MemoryTable::fieldAsString(const QString &fieldName) const
-{
-    return fieldAsString(requireField(fieldName));
 }
 
 int MemoryTable::fieldAsInteger(int field) const
@@ -351,11 +318,6 @@ void MemoryTable::moveToFirstVisible()
     }
 }
 
-void MemoryTable::setFilterKeyHint(const QString &fieldName, int value)
-{
-    setFilterKeyHint(fieldName.isEmpty() ? NoField : requireField(fieldName), value);
-}
-
 void MemoryTable::setFilterKeyHint(int field, int value)
 {
     m_hintField = field >= 0 && field < m_fields.size() ? field : NoField;
@@ -396,12 +358,6 @@ void MemoryTable::refresh()
         m_filterRows(range.begin, range.end, visible);
         if (m_deletedCount > 0)
             std::erase_if(visible, [this](int r) { return bool(m_deleted[size_t(r)]); });
-    } else if (m_filtered && m_filter && m_deletedCount == 0) {
-        // The range already keeps to the hinted key, so only the filter is left to ask.
-        for (int r = range.begin; r < range.end; ++r) {
-            if (m_filter(*this, r))
-                visible.push_back(r);
-        }
     } else {
         for (int r = range.begin; r < range.end; ++r) {
             if (accepts(r))

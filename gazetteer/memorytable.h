@@ -32,7 +32,6 @@ public:
     ~MemoryTable() override;
 
     const QList<Field> &fields() const { return m_fields; }
-    int fieldIndex(const QString &name) const; ///< case-insensitive; -1 when absent
     /// The field index that stands for "no field" where one is optional.
     static constexpr int NoField = -1;
 
@@ -56,17 +55,12 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
 
-    /// Makes the visible row whose field `fieldName` equals `value` current; returns false and keeps
-    /// the current row when there is none. By name, throws CitymapError for a field the table lacks;
-    /// by index, a field out of range finds nothing.
-    bool locate(const QString &fieldName, int value);
+    /// Makes the visible row whose field `field` equals `value` current; returns false and keeps the
+    /// current row when there is none. A field out of range finds nothing.
     bool locate(int field, int value);
 
-    /// Values of the current row; 0 and the empty text when there is no current row. By name,
-    /// throws CitymapError for a field the table lacks; by index, a field out of range reads as
-    /// 0 and the empty text.
-    int fieldAsInteger(const QString &fieldName) const;
-    QString fieldAsString(const QString &fieldName) const;
+    /// Values of the current row; 0 and the empty text when there is no current row. A field out of
+    /// range reads as 0 and the empty text.
     int fieldAsInteger(int field) const;
     QString fieldAsString(int field) const;
 
@@ -100,9 +94,7 @@ public:
     /// Limits a filtered view to the rows whose integer field equals `value`, as a hint that lets
     /// the table skip rows that the filter would refuse anyway. The hint is used only when the
     /// field's values are in ascending order (then those rows are contiguous); otherwise every row
-    /// is tested. Pass an empty field name, or NoField, to drop the hint. Takes effect at the next
-    /// real switch.
-    void setFilterKeyHint(const QString &fieldName, int value);
+    /// is tested. Pass NoField to drop the hint. Takes effect at the next real switch.
     void setFilterKeyHint(int field, int value);
 
     /// Removes the current row for the rest of the run; the next visible row becomes current, or
@@ -153,7 +145,6 @@ private:
         int end;
     };
 
-    int requireField(const QString &name) const;
     bool accepts(int row) const;
     Range scanRange() const;
     void computeKeyRange();

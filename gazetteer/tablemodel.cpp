@@ -2,23 +2,6 @@
 
 #include "memorytable.h"
 
-namespace {
-
-QList<TableModel::Column> byIndex(const MemoryTable *table, const QList<QPair<QString, QString>> &columns)
-{
-    QList<TableModel::Column> result;
-    for (const auto &[name, title] : columns)
-        result.append({table->fieldIndex(name), title});
-    return result;
-}
-
-} // namespace
-
-TableModel::TableModel(MemoryTable *table, const QList<QPair<QString, QString>> &columns, QObject *parent)
-    : TableModel(table, byIndex(table, columns), parent)
-{
-}
-
 TableModel::TableModel(MemoryTable *table, const QList<Column> &columns, QObject *parent)
     : QAbstractTableModel(parent), m_table(table)
 {

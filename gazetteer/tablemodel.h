@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QPair>
 #include <QString>
 
 class MemoryTable;
@@ -21,9 +20,6 @@ public:
     };
     /// `columns`, in display order.
     TableModel(MemoryTable *table, const QList<Column> &columns, QObject *parent = nullptr);
-    /// The same with the fields by name (case-insensitive); a name the table lacks shows as an
-    /// empty column.
-    TableModel(MemoryTable *table, const QList<QPair<QString, QString>> &columns, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

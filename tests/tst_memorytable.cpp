@@ -49,7 +49,7 @@ private slots:
     void append();
     void appendFailureAddsNothing();
     void appendWithControlsEnabledSignals();
-    void fieldAccess();
+    void emptyTableReadsNothing();
     void fieldAccessByIndex_data();
     void fieldAccessByIndex();
     void navigation_data();
@@ -108,9 +108,9 @@ void tst_MemoryTable::append()
     QVERIFY(!table->bof());
     QVERIFY(!table->eof());
     QCOMPARE(table->isNullAt(2, 0), keyNull);
-    QCOMPARE(table->fieldAsInteger("Key"), key);
-    QCOMPARE(table->fieldAsString("Key"), keyNull ? QString() : QString::number(key));
-    QCOMPARE(table->fieldAsString("Name"), name);
+    QCOMPARE(table->fieldAsInteger(0), key);
+    QCOMPARE(table->fieldAsString(0), keyNull ? QString() : QString::number(key));
+    QCOMPARE(table->fieldAsString(1), name);
     QCOMPARE(table->stringAt(1, 1), QString("b"));
 }
 
@@ -146,28 +146,14 @@ void tst_MemoryTable::appendWithControlsEnabledSignals()
     QCOMPARE(table->visibleRows(), vec({0, 1}));
 }
 
-void tst_MemoryTable::fieldAccess()
+void tst_MemoryTable::emptyTableReadsNothing()
 {
-    auto table = tableWithKeys({5});
-    QCOMPARE(table->fieldIndex("name"), 1);
-    QCOMPARE(table->fieldIndex("KEY"), 0);
-    QCOMPARE(table->fieldIndex("Nope"), -1);
-    QCOMPARE(table->fieldAsInteger("kEy"), 5);
-    QCOMPARE(table->fieldAsString("NAME"), QString("a"));
-    QVERIFY_THROWS_EXCEPTION(CitymapError, table->fieldAsInteger("Nope"));
-
-    // Without a current row the values read as 0 and the empty text, without an error.
-    filterTo(*table, {});
-    QCOMPARE(table->currentRow(), -1);
-    QCOMPARE(table->fieldAsInteger("Key"), 0);
-    QCOMPARE(table->fieldAsString("Name"), QString());
-    QCOMPARE(table->fieldAsInteger("Name"), 0);
-
+    // A table without rows reads as 0 and the empty text, without an error.
     auto empty = makeTable();
     QCOMPARE(empty->currentRow(), -1);
     QVERIFY(empty->bof() && empty->eof());
-    QCOMPARE(empty->fieldAsInteger("Key"), 0);
-    QCOMPARE(empty->fieldAsString("Name"), QString());
+    QCOMPARE(empty->fieldAsInteger(0), 0);
+    QCOMPARE(empty->fieldAsString(1), QString());
 }
 
 void tst_MemoryTable::fieldAccessByIndex_data()
@@ -285,14 +271,14 @@ void tst_MemoryTable::filterUsesCriteriaOfTheMoment()
     // New criteria reach the rows the cursor moves to, but the view's rows stay until a switch.
     minimum = 4;
     table->next();
-    QCOMPARE(table->fieldAsInteger("Key"), 4);
+    QCOMPARE(table->fieldAsInteger(0), 4);
     QCOMPARE(table->visibleRows(), vec({1, 2, 3, 4}));
 
     // Switching on again changes nothing; off and on applies the new criteria.
     QSignalSpy refreshed(table.get(), &MemoryTable::refreshed);
     table->setFiltered(true);
     QCOMPARE(refreshed.count(), 0);
-    QCOMPARE(table->fieldAsInteger("Key"), 4);
+    QCOMPARE(table->fieldAsInteger(0), 4);
     table->setFiltered(false);
     table->setFiltered(true);
     QCOMPARE(refreshed.count(), 2);
@@ -364,11 +350,6 @@ void tst_MemoryTable::locate()
     }
     table->setCurrentRow(0);
     QCOMPARE(table->currentRow(), 0);
-    QTEST(table->locate("key", key), "found");
-    QTEST(table->currentRow(), "current");
-
-    // By the field's index, the same row.
-    table->setCurrentRow(0);
     QTEST(table->locate(0, key), "found");
     QTEST(table->currentRow(), "current");
     // A field the table lacks finds nothing and keeps the row.
@@ -392,7 +373,7 @@ void tst_MemoryTable::keyHintTestsOnlyTheKeysRows()
         ++calls;
         return t.integerAt(row, 0) == wanted;
     });
-    table->setFilterKeyHint("Key", wanted);
+    table->setFilterKeyHint(0, wanted);
     table->setFiltered(true);
     QCOMPARE(table->currentRow(), 500);
     QCOMPARE(table->visibleRows().size(), size_t(10));
@@ -407,14 +388,14 @@ void tst_MemoryTable::keyHintTestsOnlyTheKeysRows()
     QVERIFY2(calls <= 10, qPrintable(QString::number(calls)));
 
     // Outside the hinted rows nothing is visible, not even to locate.
-    QVERIFY(!table->locate("Key", 51));
-    QVERIFY(table->locate("Key", 50));
+    QVERIFY(!table->locate(0, 51));
+    QVERIFY(table->locate(0, 50));
     QCOMPARE(table->currentRow(), 500);
 
     // A key without rows gives an empty view.
     table->setFiltered(false);
     wanted = 200;
-    table->setFilterKeyHint("Key", wanted);
+    table->setFilterKeyHint(0, wanted);
     table->setFiltered(true);
     QCOMPARE(table->currentRow(), -1);
     QVERIFY(table->visibleRows().empty());
@@ -428,7 +409,7 @@ void tst_MemoryTable::keyHintIgnoredWhenKeysDescend()
         ++calls;
         return t.integerAt(row, 0) == 2;
     });
-    table->setFilterKeyHint("Key", 2);
+    table->setFilterKeyHint(0, 2);
     table->setFiltered(true);
     QCOMPARE(table->visibleRows(), vec({1, 2, 4}));
     QCOMPARE(calls, 5);
@@ -441,12 +422,12 @@ void tst_MemoryTable::keyHintTakesEffectAtNextSwitch()
     auto table = tableWithKeys({1, 1, 2, 2});
     int wanted = 1;
     table->setOnFilterRecord([&](const MemoryTable &t, int row) { return t.integerAt(row, 0) == wanted; });
-    table->setFilterKeyHint("Key", wanted);
+    table->setFilterKeyHint(0, wanted);
     table->setFiltered(true);
     QCOMPARE(table->visibleRows(), vec({0, 1}));
 
     wanted = 2;
-    table->setFilterKeyHint("Key", wanted);
+    table->setFilterKeyHint(0, wanted);
     table->first();
     QCOMPARE(table->currentRow(), -1); // still limited to the rows of key 1, which now refuse
     table->setFiltered(false);
@@ -456,7 +437,7 @@ void tst_MemoryTable::keyHintTakesEffectAtNextSwitch()
 
     // Dropping the hint lets the filter see every row again.
     table->setFiltered(false);
-    table->setFilterKeyHint(QString(), 0);
+    table->setFilterKeyHint(MemoryTable::NoField, 0);
     table->setOnFilterRecord([](const MemoryTable &, int) { return true; });
     table->setFiltered(true);
     QCOMPARE(table->visibleRows(), vec({0, 1, 2, 3}));
@@ -555,7 +536,7 @@ void tst_MemoryTable::deleteKeepsRowIndices()
     table->first();
     table->next();
     QCOMPARE(table->currentRow(), 2);
-    QVERIFY(!table->locate("Key", 2));
+    QVERIFY(!table->locate(0, 2));
     table->setCurrentRow(1);
     QCOMPARE(table->currentRow(), 2);
     table->setFiltered(true);

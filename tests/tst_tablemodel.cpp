@@ -36,7 +36,7 @@ struct Fixture
     }
 
     MemoryTable table{Gazetteer::streetFields()};
-    TableModel model{&table, {{"StreetName", "Название улицы"}, {"uNIkEY", "Ключ"}}};
+    TableModel model{&table, {{StreetField::StreetName, "Название улицы"}, {StreetField::UniKey, "Ключ"}}};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
 
@@ -96,11 +96,6 @@ void tst_TableModel::columnsByIndex()
     QCOMPARE(model.index(2, 0).data().toString(), QString("3"));
     QCOMPARE(model.index(2, 1).data().toString(), QString("Садовая ул."));
     QCOMPARE(model.index(2, 2).data().toString(), QString()); // a field the table lacks shows empty
-
-    // By name, a name the table lacks shows empty as well.
-    TableModel byName{&f.table, {{"Нет такого", "Нет"}, {"streetname", "Название улицы"}}};
-    QCOMPARE(byName.index(2, 0).data().toString(), QString());
-    QCOMPARE(byName.index(2, 1).data().toString(), QString("Садовая ул."));
 }
 
 void tst_TableModel::resetOnFilterSwitch()
