@@ -93,8 +93,7 @@ void checkWords(const QString &text, QChar delimiter)
         if (n > 8 && n < count - 1)
             n = count - 1;
         const QString expected = n >= 1 ? pieces.value(n - 1) : QString();
-        FUZZ_CHECK(extractWord(int(n), text, delimiter) == expected);
-        FUZZ_CHECK(extractWordView(int(n), text, delimiter) == expected);
+        FUZZ_CHECK(Words::extract(int(n), text, delimiter) == expected);
     }
 }
 

@@ -6,7 +6,7 @@
 namespace {
 
 // Characters of bytes 0x80..0xFF.
-constexpr std::array<char16_t, 128> kHigh = {
+constexpr std::array<char16_t, 128> HighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
@@ -31,13 +31,13 @@ struct Reverse
     uchar byte;
 };
 
-// kHigh sorted by character, for encoding the characters outside the contiguous letter block.
+// HighHalf sorted by character, for encoding the characters outside the contiguous letter block.
 const std::array<Reverse, 128> &reverseTable()
 {
     static const std::array<Reverse, 128> table = [] {
         std::array<Reverse, 128> t{};
         for (int i = 0; i < 128; ++i)
-            t[i] = {kHigh[i], uchar(0x80 + i)};
+            t[i] = {HighHalf[i], uchar(0x80 + i)};
         std::sort(t.begin(), t.end(), [](const Reverse &a, const Reverse &b) { return a.ch < b.ch; });
         return t;
     }();
@@ -49,7 +49,7 @@ const std::array<uchar, 256> &upperTable()
     static const std::array<uchar, 256> table = [] {
         std::array<uchar, 256> t{};
         for (int b = 0; b < 256; ++b) {
-            const QChar c = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
+            const QChar c = b < 0x80 ? QChar(b) : QChar(HighHalf[b - 0x80]);
             const auto up = Cp1251::encodeChar(c.toUpper());
             t[b] = up ? *up : uchar(b);
         }
@@ -91,7 +91,7 @@ QString decode(QByteArrayView bytes)
     QChar *out = text.data();
     for (const char c : bytes) {
         const uchar b = uchar(c);
-        *out++ = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
+        *out++ = b < 0x80 ? QChar(b) : QChar(HighHalf[b - 0x80]);
     }
     return text;
 }

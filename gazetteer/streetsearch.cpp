@@ -10,7 +10,7 @@
 namespace {
 
 // A name character without a Windows-1251 byte folds to NUL, which no search text can contain.
-constexpr char kUnencodable = '\0';
+constexpr char Unencodable = '\0';
 
 } // namespace
 
@@ -22,7 +22,7 @@ void StreetSearch::setNames(const MemoryTable &streets)
     const int rows = streets.rowCount();
     m_ends.reserve(rows);
     for (int r = 0; r < rows; ++r) {
-        Cp1251::appendUpper(m_names, streets.stringViewAt(r, field), kUnencodable);
+        Cp1251::appendUpper(m_names, streets.stringViewAt(r, field), Unencodable);
         m_ends.push_back(m_names.size());
     }
     findMatches();
@@ -32,7 +32,7 @@ void StreetSearch::setText(const QString &searchText)
 {
     m_text = searchText;
     const auto bytes = Cp1251::encode(searchText);
-    const bool matchesNothing = !bytes || bytes->contains(kUnencodable);
+    const bool matchesNothing = !bytes || bytes->contains(Unencodable);
     QByteArray folded = bytes && !matchesNothing ? Cp1251::upper(*bytes) : QByteArray();
     // A name that contains the new text contains any part of it, so when the text grows around the
     // last one, which a user typing does at every keystroke, only the last matches can still match.

@@ -1,11 +1,8 @@
 #include "words.h"
 
-QString extractWord(int n, QStringView line, QChar delimiter)
-{
-    return extractWordView(n, line, delimiter).toString();
-}
+namespace Words {
 
-QStringView extractWordView(int n, QStringView line, QChar delimiter)
+QStringView extract(int n, QStringView line, QChar delimiter)
 {
     if (n < 1)
         return {};
@@ -24,7 +21,7 @@ QStringView extractWordView(int n, QStringView line, QChar delimiter)
     }
 }
 
-void extractWordViews(QStringView line, QStringView *words, int count, QChar delimiter)
+void extractFirst(QStringView line, QStringView *words, int count, QChar delimiter)
 {
     // Over the characters themselves: this runs for every line of a gazetteer at every start.
     const char16_t d = delimiter.unicode();
@@ -39,3 +36,5 @@ void extractWordViews(QStringView line, QStringView *words, int count, QChar del
         words[word] = QStringView(start, p);
     }
 }
+
+} // namespace Words

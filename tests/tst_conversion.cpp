@@ -56,13 +56,13 @@ void tst_Conversion::wordExtraction()
 {
     QFETCH(QString, line);
     QFETCH(int, n);
-    QTEST(extractWord(n, line), "word");
+    QTEST(Words::extract(n, line).toString(), "word");
     // The one-pass form gives the same words 1..n.
     if (n >= 1) {
         std::vector<QStringView> words(size_t(n), QStringView(u"unset"));
-        extractWordViews(line, words.data(), n);
+        Words::extractFirst(line, words.data(), n);
         for (int i = 1; i <= n; ++i)
-            QCOMPARE(words[size_t(i - 1)].toString(), extractWord(i, line));
+            QCOMPARE(words[size_t(i - 1)], Words::extract(i, line));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -66,7 +67,7 @@ QString lengthNote(QStringView text)
 QString readableLoadMessage(QString message, QStringView line, int wordCount)
 {
     QVarLengthArray<QStringView, 8> words(wordCount);
-    extractWordViews(line, words.data(), wordCount);
+    Words::extractFirst(line, words.data(), wordCount);
     for (const QStringView word : words) {
         if (word.size() <= QuotedLength)
             continue;
@@ -107,45 +108,12 @@ QString convertedPath(const QString &path)
 /// sequences not followed by continuation bytes.
 bool isUtf8Text(QByteArrayView bytes, bool *nonAscii)
 {
-    *nonAscii = false;
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        const uchar c = uchar(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        uchar low = 0x80;
-        uchar high = 0xbf;
-        if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            if (c == 0xe0)
-                low = 0xa0; // overlong
-            if (c == 0xed)
-                high = 0x9f; // surrogates
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            if (c == 0xf0)
-                low = 0x90;
-            if (c == 0xf4)
-                high = 0x8f;
-        } else {
-            return false;
-        }
-        if (i + length > n)
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const uchar d = uchar(bytes[i + k]);
-            if (d < (k == 1 ? low : 0x80) || d > (k == 1 ? high : 0xbf))
-                return false;
-        }
-        *nonAscii = true;
-        i += length;
-    }
-    return true;
+    // A byte-order mark counts as a character, as every other one does.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8(bytes);
+    *nonAscii = text.size() < bytes.size();
+    return !utf8.hasError();
 }
 
 /// Why `bytes` are not Windows-1251 text at all, with the command that converts them; empty
@@ -365,7 +333,7 @@ void GazetteerCheck::checkStreets()
         if (!m_streets.isNullAt(r, StreetField::UniKey) && !m_streetRowOfKey.contains(key))
             m_streetRowOfKey.insert(key, r);
 
-        const QStringView name = extractWordView(2, m_streetSource.lines.at(line - 1, lineBuffer));
+        const QStringView name = Words::extract(2, m_streetSource.lines.at(line - 1, lineBuffer));
         if (name.isEmpty()) {
             addViolation(file, line, QStringLiteral("empty street name"));
             continue;
@@ -440,7 +408,7 @@ void GazetteerCheck::checkLinks()
                 addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
         };
         checkRange(LinkField::PictNum, QStringLiteral("PictNum"), SheetCount);
-        const QStringView letter = extractWordView(3, m_linkSource.lines.at(line - 1, lineBuffer));
+        const QStringView letter = Words::extract(3, m_linkSource.lines.at(line - 1, lineBuffer));
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
         else if (!MapCell::isRowLetter(letter))
