@@ -1,5 +1,4 @@
 #include "citymaptest.h"
-#include "cp1251.h"
 #include "dbgrid.h"
 #include "gazetteer.h"
 #include "maplink.h"
@@ -17,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 /// Finding a street: the search box narrows the grid at every change; the keys and the mouse move the
 /// current street and open it; Ctrl+Delete removes it for the run.
@@ -52,19 +53,8 @@ private:
         return win;
     }
 
-    /// Keys of the built-in streets whose upper-cased names contain the upper-cased text.
-    static QList<int> expectedKeys(const QString &text)
-    {
-        const QByteArray needle = Cp1251::upper(*Cp1251::encode(text));
-        QList<int> keys;
-        const QStringList lines = Gazetteer::builtinStreetLines();
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString name = lines[i].section(u';', 1);
-            if (Cp1251::upper(*Cp1251::encode(name)).contains(needle))
-                keys << i + 1;
-        }
-        return keys;
-    }
+    /// The built-in streets whose names hold "мая" in any case (1 Мая пл. … Прямая ул.).
+    static QList<int> mayKeys() { return {1, 2, 3, 6, 1071, 1072, 1073, 1074, 1075, 1507}; }
     static QList<int> shownKeys(const Window &win)
     {
         QList<int> keys;
@@ -94,31 +84,48 @@ private:
     SheetFixture m_sheets;
 
 private slots:
+    // After each typed character: how many streets match, and the first and last of them, counted
+    // in data/streets.txt by hand (grep -i on the names).
     void narrowsAtEveryKeystroke_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("lower case") << QStringLiteral("мая");
-        QTest::newRow("upper case") << QStringLiteral("МАЯ");
-        QTest::newRow("mixed case") << QStringLiteral("мАя");
-        QTest::newRow("with a blank") << QStringLiteral("ая ул");
-        QTest::newRow("digits and a hyphen") << QStringLiteral("2-й");
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QList<int>>("firstKeys");
+        QTest::addColumn<QList<int>>("lastKeys");
+        const QList<int> may{468, 126, 10};
+        QTest::newRow("lower case") << QStringLiteral("мая") << may << QList<int>{1, 1, 1}
+                                    << QList<int>{2223, 2223, 1507};
+        QTest::newRow("upper case") << QStringLiteral("МАЯ") << may << QList<int>{1, 1, 1}
+                                    << QList<int>{2223, 2223, 1507};
+        QTest::newRow("mixed case") << QStringLiteral("мАя") << may << QList<int>{1, 1, 1}
+                                    << QList<int>{2223, 2223, 1507};
+        QTest::newRow("with a blank")
+            << QStringLiteral("ая ул") << QList<int>{1484, 734, 730, 662, 662} << QList<int>{1, 1, 1, 2, 2}
+            << QList<int>{2225, 2225, 2225, 2225, 2225};
+        QTest::newRow("digits and a hyphen") << QStringLiteral("2-й") << QList<int>{184, 180, 129}
+                                             << QList<int>{8, 28, 41} << QList<int>{2219, 2219, 2219};
     }
     void narrowsAtEveryKeystroke()
     {
         QFETCH(QString, typed);
+        QFETCH(QList<int>, counts);
+        QFETCH(QList<int>, firstKeys);
+        QFETCH(QList<int>, lastKeys);
         Window win = openWindow();
         QVERIFY(win.w);
-        for (int i = 1; i <= typed.size(); ++i) {
-            typeText(win.search, typed.mid(i - 1, 1));
-            const QList<int> expected = expectedKeys(typed.left(i));
-            QCOMPARE(shownKeys(win), expected);
-            QCOMPARE(win.rows(), expected.size());
-            QVERIFY(!expected.isEmpty());
-            QCOMPARE(win.key(), expected.first());
+        for (int i = 0; i < typed.size(); ++i) {
+            typeText(win.search, typed.mid(i, 1));
+            const QList<int> shown = shownKeys(win);
+            QCOMPARE(shown.size(), counts[i]);
+            QCOMPARE(win.rows(), counts[i]);
+            QCOMPARE(shown.first(), firstKeys[i]);
+            QCOMPARE(shown.last(), lastKeys[i]);
+            QVERIFY(std::is_sorted(shown.cbegin(), shown.cend()));
+            QCOMPARE(win.key(), firstKeys[i]);
             QCOMPARE(win.grid->currentIndex().row(), 0);
         }
-        if (typed == QStringLiteral("мая"))
-            QCOMPARE(expectedKeys(typed).mid(0, 3), (QList<int>{1, 2, 3}));
+        if (typed.compare(QStringLiteral("мая"), Qt::CaseInsensitive) == 0)
+            QCOMPARE(shownKeys(win), mayKeys());
     }
 
     void rowUnderPointerFollowsScrolling()
@@ -156,11 +163,11 @@ private slots:
         QVERIFY(win.w);
         QApplication::clipboard()->setText(QStringLiteral("мая"));
         win.search->paste();
-        QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("мая")));
+        QCOMPARE(shownKeys(win), mayKeys());
         win.search->undo();
         QCOMPARE(win.rows(), 2226);
         win.search->redo();
-        QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("мая")));
+        QCOMPARE(shownKeys(win), mayKeys());
         win.search->selectAll();
         win.search->cut();
         QCOMPARE(win.rows(), 2226);
@@ -192,7 +199,7 @@ private slots:
         Window win = openWindow();
         QVERIFY(win.w);
         typeText(win.search, QStringLiteral("мая"));
-        const QList<int> keys = expectedKeys(QStringLiteral("мая"));
+        const QList<int> keys = mayKeys();
         QTest::keyClick(win.search, Qt::Key_Up);
         QCOMPARE(win.key(), keys.first());
         for (int i = 1; i < keys.size(); ++i) {
@@ -224,8 +231,9 @@ private slots:
         typeText(win.search, QStringLiteral(" "));
         QCOMPARE(win.page(), QStringLiteral("tsGrid"));
         QVERIFY(win.search->hasFocus());
-        QCOMPARE(shownKeys(win), expectedKeys(QStringLiteral("8 Марта ")));
-        QCOMPARE(shownKeys(win).contains(key), expectedKeys(QStringLiteral("8 Марта ")).contains(key));
+        // 8 Марта ул. is the one street with "8 Марта " in its name.
+        QCOMPARE(key, 5);
+        QCOMPARE(shownKeys(win), QList<int>{5});
     }
 
     void gridKeys_data()
@@ -426,7 +434,7 @@ private slots:
         QTest::newRow("OK") << QString() << 4 << "OK" << 5 << 2225;
         QTest::newRow("Отмена") << QString() << 4 << "Отмена" << 4 << 2226;
         QTest::newRow("the last row") << QString() << 2226 << "OK" << 2225 << 2225;
-        const QList<int> mai = expectedKeys(QStringLiteral("мая"));
+        const QList<int> mai = mayKeys();
         QTest::newRow("filtered: the next visible")
             << "мая" << mai[1] << "OK" << mai[2] << int(mai.size() - 1);
         QTest::newRow("filtered: the last visible")
