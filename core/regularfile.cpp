@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #ifdef Q_OS_WIN
+#include <climits>
 #include <io.h>
 #else
 #include <unistd.h>

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@ class tst_RegularFile : public QObject
 {
     Q_OBJECT
 private slots:
+    // The system's reasons in English, whatever the locale the test is started in.
+    void initTestCase() { std::setlocale(LC_ALL, "C"); }
     void readAll_data();
     void readAll();
     void refusesUnreadable();
