@@ -263,7 +263,7 @@ bool decodeInBandsOrThrow(const jpeg_decompress_struct *cinfo, const unsigned ch
     if (!findRestartIntervals(bytes, scanStart, size, intervals, starts, scanEnd))
         return false;
 
-    *picture = JpegPixels::allocatePicture(cinfo->image_width, cinfo->image_height);
+    *picture = QImage(int(cinfo->image_width), int(cinfo->image_height), QImage::Format_RGB32);
     if (picture->isNull())
         return false;
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
@@ -311,15 +311,26 @@ bool decodeInBandsOrThrow(const jpeg_decompress_struct *cinfo, const unsigned ch
     });
     if (started < bands)
         return false;
+    // Nothing leaves this frame before every queued band is done with `jobs` and `done`: a band that
+    // cannot be queued counts down for itself and the ones after it, and leaves the picture to the
+    // one-pass decode.
     std::latch done(bands - 1);
-    for (int b = 1; b < bands; ++b) {
-        BandJob *job = &jobs[size_t(b)];
-        pool->start([job, &done] {
-            job->decoded = readBand(job);
-            done.count_down();
-        });
+    int queued = 1;
+    try {
+        for (; queued < bands; ++queued) {
+            if (queued == JpegBands::queueFailsAtForTest)
+                throw std::bad_alloc();
+            BandJob *job = &jobs[size_t(queued)];
+            pool->start([job, &done] {
+                job->decoded = readBand(job);
+                done.count_down();
+            });
+        }
+    } catch (const std::bad_alloc &) {
+        done.count_down(bands - queued);
     }
-    jobs[0].decoded = readBand(&jobs[0]);
+    if (queued == bands)
+        jobs[0].decoded = readBand(&jobs[0]);
     done.wait();
     for (const BandJob &job : jobs)
         if (!job.decoded)

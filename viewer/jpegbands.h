@@ -21,4 +21,8 @@ namespace JpegBands {
 bool decode(const jpeg_decompress_struct *cinfo, const unsigned char *bytes, size_t size, QImage *picture,
             int *bandCount);
 
+/// For tests only: queueing the band of this number (1 is the first one queued) fails as running out of
+/// memory would; -1, the default, lets every band be queued.
+inline int queueFailsAtForTest = -1;
+
 } // namespace JpegBands
