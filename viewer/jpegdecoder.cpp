@@ -13,10 +13,6 @@
 
 #include <jerror.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 /// Charges each scan's decoding work as libjpeg starts it, and stops the decode once a sheet costs
@@ -134,21 +130,6 @@ void extendSource(j_decompress_ptr cinfo, const unsigned char *bytes, unsigned l
     src->bytes_in_buffer = size_t(bytes + limit - src->next_input_byte);
 }
 
-// A file of several scans has libjpeg hold the whole picture's coefficients while it decodes, in blocks
-// that glibc may keep in its heap once they are freed (it raises its mmap threshold to the size of each
-// large block freed). They go back to the system at once. The picture's own pixels are mapped on their
-// own; a file of one scan needs only a few rows of working memory, and the process's allocator is left
-// to work as it does for everyone else.
-void giveBackWorkingMemory(const jpeg_decompress_struct &cinfo)
-{
-#ifdef __GLIBC__
-    if (cinfo.progressive_mode || cinfo.comps_in_scan < cinfo.num_components)
-        malloc_trim(0);
-#else
-    Q_UNUSED(cinfo);
-#endif
-}
-
 // Only trivially destructible objects live in this frame, since libjpeg's errors longjmp into it.
 bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size, QImage *picture,
                 JpegDecoder::Passes passes)
@@ -188,7 +169,7 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     // A progressive file's scans are all read here, before any pixel memory is taken.
     jpeg_start_decompress(cinfo);
     if (picture->isNull())
-        *picture = JpegPixels::allocatePicture(cinfo->output_width, cinfo->output_height);
+        *picture = QImage(int(cinfo->output_width), int(cinfo->output_height), QImage::Format_RGB32);
     if (picture->isNull())
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
     uchar *const bits = picture->bits();
@@ -248,7 +229,6 @@ QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Wor
     QImage picture;
     const bool decoded = decompress(&d, reinterpret_cast<const unsigned char *>(jpegData.data()),
                                     sourceLength(jpegData), &picture, passes);
-    giveBackWorkingMemory(d.cinfo);
     if (work)
         *work = d.meter.work;
     if (decoded)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the one-pass JPEG decode (jpegdecoder.cpp) and the banded one (jpegbands.cpp) share: the output
-// layout, libjpeg's error manager, the picture's memory and the CMYK conversion. Internal to the viewer.
+// layout, libjpeg's error manager and the CMYK conversion. Internal to the viewer.
 
 #include <QImage>
 
@@ -50,9 +50,6 @@ struct JpegErrorManager
 
 namespace JpegPixels {
 
-/// A Format_RGB32 picture whose pixel memory is a mapping of its own, given back to the system the
-/// moment the picture is dropped; a null image when it cannot be had.
-QImage allocatePicture(JDIMENSION width, JDIMENSION height);
 /// Turns rows decoded as CMYK into Format_RGB32 in place. Adobe's files, the ones that carry its
 /// marker, store the inks inverted (0 is full ink), as Photoshop writes them.
 void cmykToRgb(uchar *row, JDIMENSION width, bool inverted);
