@@ -17,13 +17,11 @@
 #include "panel.h"
 #include "screenmetrics.h"
 #include "scrollbarstyle.h"
-#include "sheetfile.h"
 #include "switchkeyboard.h"
 #include "tablemodel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,11 +33,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -53,23 +46,6 @@ QVBoxLayout *fillLayout(QWidget *parent, QWidget *child)
     if (child)
         layout->addWidget(child);
     return layout;
-}
-
-/// A path that reaches the folder `folder` names, byte for byte. Qt's file names are UTF-8 text, so a
-/// folder whose name is not UTF-8 is reached through a descriptor held open on it; `heldFd` receives
-/// that descriptor (or -1).
-QString reachableFolder(const QByteArray &folder, int &heldFd)
-{
-    heldFd = -1;
-    const QString decoded = QFile::decodeName(folder);
-    if (QFile::encodeName(decoded) == folder)
-        return decoded;
-#ifdef Q_OS_LINUX
-    heldFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (heldFd >= 0)
-        return QStringLiteral("/proc/self/fd/%1").arg(heldFd);
-#endif
-    return decoded;
 }
 
 bool isInside(const QWidget *widget, const QWidget *ancestor)
@@ -125,29 +101,16 @@ TfMain::~TfMain()
 {
     FormPlacement1.reset();
     FormDestroy();
-#ifdef Q_OS_LINUX
-    if (m_picturesFolderFd >= 0)
-        ::close(m_picturesFolderFd);
-#endif
 }
 
 void TfMain::setPicturesBeside(const QByteArray &folder)
 {
-    // The folder's name need not be UTF-8 (a folder unpacked from an archive made on Windows is not).
-    // PicturesDir is its text for the user; sheets are read through a path that reaches the very same
-    // bytes.
-#ifdef Q_OS_LINUX
-    if (m_picturesFolderFd >= 0)
-        ::close(m_picturesFolderFd);
-#endif
-    PicturesDir = CitymapApplication::decodeFileName(folder) + QStringLiteral("/Pictures");
-    m_picturesPath = reachableFolder(folder, m_picturesFolderFd) + QStringLiteral("/Pictures");
+    PicturesDir.setPathBeside(folder, CitymapApplication::decodeFileName(folder));
 }
 
 void TfMain::setPicturesDir(const QString &dir)
 {
-    PicturesDir = dir;
-    m_picturesPath.clear();
+    PicturesDir.setPath(dir);
 }
 
 void TfMain::createControls()
@@ -465,17 +428,20 @@ void TfMain::LinkButtonClick(QAbstractButton *Sender)
 
 void TfMain::ShowMapCell(const MapCell &Cell)
 {
-    const QString path = sheetPath(PicturesDir, Cell.PictNum);
+    const QString path = PicturesDir.sheetPath(Cell.PictNum);
     if (path != CurrentPictureFile) {
-        // The next sheet is read into this one's memory: a switch holds two pictures and nothing else
-        // new. A file larger than usual is not kept.
-        constexpr qsizetype KeptSheetBytes = qsizetype(4) << 20;
-        m_sheetBytes = readSheet(Cell.PictNum, path, std::move(m_sheetBytes));
-        const auto trim = qScopeGuard([this] {
-            if (m_sheetBytes.capacity() > KeptSheetBytes)
-                m_sheetBytes = QByteArray();
+        const QByteArray &bytes = PicturesDir.read(Cell.PictNum);
+        // The handler runs to its end before anything else: a sheet that opens slowly shows the
+        // wait cursor meanwhile, whatever way the opening ends.
+        const bool slow = SheetFolder::opensSlowly(bytes);
+        if (slow)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto done = qScopeGuard([&] {
+            PicturesDir.releaseLargeFile();
+            if (slow)
+                QGuiApplication::restoreOverrideCursor();
         });
-        Image1->setPicture(JpegDecoder::decode(m_sheetBytes, path));
+        Image1->setPicture(JpegDecoder::decode(bytes, path));
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
@@ -485,19 +451,6 @@ void TfMain::ShowMapCell(const MapCell &Cell)
         ScrollBox1->horizontalScrollBar()->setValue(x);
         ScrollBox1->verticalScrollBar()->setValue(y);
     });
-}
-
-QByteArray TfMain::readSheet(int PictNum, const QString &path, QByteArray buffer) const
-{
-    if (m_picturesPath.isEmpty() || m_picturesPath == PicturesDir)
-        return SheetFile::read(path, std::move(buffer));
-    const QString reachable = sheetPath(m_picturesPath, PictNum);
-    try {
-        return SheetFile::read(reachable, std::move(buffer));
-    } catch (const CitymapError &error) {
-        // The message names the file as the user knows it.
-        throw CitymapError(QString(error.message()).replace(reachable, path));
-    }
 }
 
 void TfMain::NavigatorClick(int Tag)

@@ -2,6 +2,7 @@
 
 #include "layoutscale.h"
 #include "mapcell.h"
+#include "sheetfolder.h"
 #include "sourcelines.h"
 #include "streetsearch.h"
 
@@ -52,7 +53,7 @@ public:
     // the tables and link list behind the controls. The rest they reach through the widget tree.
     void setPicturesDir(const QString &dir);
     void setPicturesBeside(const QByteArray &folder);
-    const QString &picturesDir() const { return PicturesDir; }
+    const QString &picturesDir() const { return PicturesDir.path(); }
     const QString &currentPictureFile() const { return CurrentPictureFile; }
     MemoryTable *streets() const { return tbStreets; }
     MemoryTable *links() const { return tbLinks; }
@@ -93,7 +94,6 @@ private:
     void Image1MouseUp(Qt::MouseButton Button);
 
     void openCurrentStreet();
-    QByteArray readSheet(int PictNum, const QString &path, QByteArray buffer) const;
     void activatePage(QWidget *page);
     void updateCursor();
     void endDrag();
@@ -127,12 +127,8 @@ private:
     std::unique_ptr<FormPlacement> FormPlacement1;
     StreetSearch m_streetSearch;
 
-    QString PicturesDir;
+    SheetFolder PicturesDir;
     QString CurrentPictureFile;
-    QString m_picturesPath; ///< PicturesDir as a path that opens, when its text alone does not
-    int m_picturesFolderFd = -1;
-    /// The last sheet file's bytes, kept for reading the next one into (see ShowMapCell).
-    QByteArray m_sheetBytes;
     TMapLinkList *LinkList = nullptr;
     int CurrentStreetKey = 0;
     bool Dragging = false;

@@ -88,7 +88,7 @@ QImage plainDecode(const QByteArray &bytes)
 
 void openSheet(ImageWidget &image)
 {
-    image.setPicture(JpegDecoder::decode(SheetFile::readSheetFile(Fixtures::sheet().path)));
+    image.setPicture(JpegDecoder::decode(SheetFile::read(Fixtures::sheet().path)));
     benchmark::DoNotOptimize(image.picture().constBits());
 }
 

@@ -103,7 +103,7 @@ const Sheet &sheet()
             result.origin = QStringLiteral("generated sheet");
             writeFile(result.path, compress(drawSheet(), 85));
         }
-        result.bytes = SheetFile::readSheetFile(result.path);
+        result.bytes = SheetFile::read(result.path);
         return result;
     }();
     return s;

@@ -1,8 +1,11 @@
 #include "citymaperror.h"
+#include "jpegbands.h"
 #include "jpegdecoder.h"
 #include "jpegwriter.h"
+#include "sheetfolder.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -147,6 +150,8 @@ class tst_JpegDecoder : public QObject
     Q_OBJECT
 
 private slots:
+    // Freed pictures go back to the system as in the program.
+    void initTestCase() { SheetFolder::returnFreedSheets(); }
     void decodes_data();
     void decodes();
     void showsDamagedData_data();
@@ -167,6 +172,7 @@ private slots:
     void decodesInBandsPastOtherSegments();
     void decodesDamagedBandsInOneGo_data();
     void decodesDamagedBandsInOneGo();
+    void decodesInOneGoWhenBandsCannotBeQueued();
     void readsNoFurtherThanSheetNeeds();
     void givesPixelMemoryBack();
 };
@@ -683,6 +689,29 @@ void tst_JpegDecoder::decodesDamagedBandsInOneGo()
     const QImage picture = JpegDecoder::decode(jpeg, QString(), &work);
     QCOMPARE(work.bands, 1);
     QCOMPARE(picture.size(), QSize(700, 530));
+}
+
+// Queueing a band fails after the ones before it have been queued and are decoding: none of them is
+// left working on memory the decode has given up, and the picture comes from one pass.
+void tst_JpegDecoder::decodesInOneGoWhenBandsCannotBeQueued()
+{
+    if (QThread::idealThreadCount() < 3)
+        QSKIP("fewer than three processors: no band is queued before the last one");
+    JpegWriter w = bandWriter();
+    w.restartInRows = 1;
+    const QByteArray jpeg = busyPicture(w);
+    JpegDecoder::Work banded;
+    JpegDecoder::decode(jpeg, QString(), &banded);
+    QVERIFY(banded.bands >= 3);
+    const QImage expected = JpegDecoder::decode(jpeg, QString(), nullptr, JpegDecoder::Passes::One);
+    const auto reset = qScopeGuard([] { JpegBands::queueFailsAtForTest = -1; });
+    for (const int failing : {1, banded.bands / 2, banded.bands - 1}) {
+        JpegBands::queueFailsAtForTest = failing;
+        JpegDecoder::Work work;
+        const QImage picture = JpegDecoder::decode(jpeg, QString(), &work);
+        QCOMPARE(work.bands, 1);
+        QCOMPARE(picture, expected);
+    }
 }
 
 void tst_JpegDecoder::givesPixelMemoryBack()

@@ -1,10 +1,10 @@
 #include "citymaptest.h"
 #include "gazetteer.h"
+#include "imagewidget.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "panel.h"
-#include "sheetfile.h"
 #include "sheetfixture.h"
 #include "tfmain.h"
 
@@ -33,6 +33,10 @@ private:
     static MapScrollBox *map(const TfMain &w)
     {
         return w.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+    }
+    static const QImage &picture(const TfMain &w)
+    {
+        return w.findChild<ImageWidget *>(QStringLiteral("Image1"))->picture();
     }
     static QPoint positions(const TfMain &w)
     {
@@ -190,9 +194,9 @@ private slots:
             if (w->linkList()->Items(i)->PictNum == w->linkList()->Items(0)->PictNum)
                 same = i;
         QVERIFY(same > 0);
-        const int reads = SheetFile::readCount();
+        const qint64 shown = picture(*w).cacheKey();
         QTest::mouseClick(b[same], Qt::LeftButton);
-        QCOMPARE(SheetFile::readCount(), reads);
+        QCOMPARE(picture(*w).cacheKey(), shown);
         QVERIFY(b[same]->isChecked());
         QVERIFY(!b[0]->isChecked());
         const TMapLink *link = w->linkList()->Items(same);
@@ -200,9 +204,9 @@ private slots:
 
         // Street 2's second button is on another sheet: that one is read.
         w->ShowStreet(2);
-        const int before = SheetFile::readCount();
+        const qint64 before = picture(*w).cacheKey();
         QTest::mouseClick(buttons(*w)[1], Qt::LeftButton);
-        QCOMPARE(SheetFile::readCount(), before + 1);
+        QVERIFY(picture(*w).cacheKey() != before);
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/30.jpg"));
     }
 
@@ -210,10 +214,14 @@ private slots:
     {
         auto w = openWindow();
         QVERIFY(w);
-        const int reads = SheetFile::readCount();
+        // The sheet of the street's first cell is written anew in between.
         w->ShowStreet(2);
+        const int sheet = w->linkList()->Items(0)->PictNum;
+        m_sheets.write(sheet, QSize(100, 80));
+        const auto restore =
+            qScopeGuard([&] { m_sheets.write(sheet, QSize(SheetFixture::Width, SheetFixture::Height)); });
         w->ShowStreet(2);
-        QCOMPARE(SheetFile::readCount(), reads + 2);
+        QCOMPARE(picture(*w).size(), QSize(100, 80));
     }
 
     void clickOnDownButtonRecentres()
@@ -244,12 +252,11 @@ private slots:
         w->ShowStreet(2);
         w->streets()->setOnFilterRecord([](const MemoryTable &, int) { return false; });
         w->streets()->setFiltered(true);
-        const int reads = SheetFile::readCount();
         w->ShowStreet(0);
         QCOMPARE(w->linkList()->Count(), 0);
         QVERIFY(w->findChild<Panel *>(QStringLiteral("pStreet"))->caption().isEmpty());
         QVERIFY(w->currentPictureFile().isEmpty());
-        QCOMPARE(SheetFile::readCount(), reads);
+        QVERIFY(picture(*w).isNull());
         QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName(),
                  QStringLiteral("tsMap"));
     }

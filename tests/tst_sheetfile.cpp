@@ -17,7 +17,7 @@ namespace {
 QString failureOf(const QString &path)
 {
     try {
-        SheetFile::readSheetFile(path);
+        SheetFile::read(path);
     } catch (const CitymapError &error) {
         return error.message();
     }
@@ -42,7 +42,6 @@ private slots:
     void refuses();
     void refusesUnreadable();
     void readsIntoTheMemoryItIsGiven();
-    void countsReads();
     void readsNoMoreThanSheetNeeds_data();
     void readsNoMoreThanSheetNeeds();
 
@@ -77,7 +76,7 @@ void tst_SheetFile::readsWholeFile()
     QCOMPARE(file.write(contents), qint64(size));
     file.close();
 
-    QCOMPARE(SheetFile::readSheetFile(path), contents);
+    QCOMPARE(SheetFile::read(path), contents);
 }
 
 void tst_SheetFile::refuses_data()
@@ -129,32 +128,18 @@ void tst_SheetFile::readsIntoTheMemoryItIsGiven()
     QVERIFY(writeFile(QStringLiteral("21.jpg"), longer));
     QVERIFY(writeFile(QStringLiteral("22.jpg"), QByteArray("short")));
 
-    QByteArray bytes = SheetFile::readSheetFile(m_dir.filePath(QStringLiteral("21.jpg")));
+    QByteArray bytes = SheetFile::read(m_dir.filePath(QStringLiteral("21.jpg")));
     QCOMPARE(bytes, longer);
     const char *memory = bytes.constData();
-    bytes = SheetFile::readSheetFile(m_dir.filePath(QStringLiteral("22.jpg")), std::move(bytes));
+    bytes = SheetFile::read(m_dir.filePath(QStringLiteral("22.jpg")), std::move(bytes));
     QCOMPARE(bytes, QByteArray("short"));
     QCOMPARE(bytes.constData(), memory);
 
     const QByteArray shared = bytes;
-    const QByteArray again = SheetFile::readSheetFile(m_dir.filePath(QStringLiteral("21.jpg")), bytes);
+    const QByteArray again = SheetFile::read(m_dir.filePath(QStringLiteral("21.jpg")), bytes);
     QCOMPARE(again, longer);
     QCOMPARE(shared, QByteArray("short"));
     QCOMPARE(bytes, QByteArray("short"));
-}
-
-void tst_SheetFile::countsReads()
-{
-    const QString path = m_dir.filePath(QStringLiteral("09.jpg"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-
-    const int before = SheetFile::readCount();
-    SheetFile::readSheetFile(path);
-    QCOMPARE(SheetFile::readCount(), before + 1);
-    failureOf(m_dir.filePath(QStringLiteral("missing.jpg")));
-    QCOMPARE(SheetFile::readCount(), before + 2);
 }
 
 void tst_SheetFile::readsNoMoreThanSheetNeeds_data()
@@ -197,7 +182,7 @@ void tst_SheetFile::readsNoMoreThanSheetNeeds()
     QVERIFY(file.resize(fileSize << 20)); // sparse: the zeros take no disk
     file.close();
 
-    const QByteArray bytes = SheetFile::readSheetFile(path);
+    const QByteArray bytes = SheetFile::read(path);
     QCOMPARE(qint64(bytes.size()), read);
     QVERIFY(bytes.startsWith(start));
     if (picture.isEmpty())

@@ -1,7 +1,6 @@
 #include "citymaptest.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
-#include "sheetfile.h"
 #include "sheetfixture.h"
 #include "tfmain.h"
 
@@ -151,13 +150,10 @@ private slots:
         const qint64 picture = image->picture().cacheKey();
 
         for (int attempt = 1; attempt <= 2; ++attempt) {
-            const int reads = SheetFile::readCount();
             MessageBoxAnswer answer;
             CitymapApplication::guarded([&] { w->NavigatorClick(2); });
             QVERIFY(answer.box().seen);
             QCOMPARE(answer.box().text, message.arg(bad));
-            // Asking again tries again.
-            QCOMPARE(SheetFile::readCount(), reads + 1);
             QCOMPARE(w->currentPictureFile(), pictures.filePath(QStringLiteral("01.jpg")));
             QCOMPARE(image->picture().cacheKey(), picture);
             QCOMPARE(positions(*w), QPoint(123, 45));

@@ -19,8 +19,6 @@
 
 namespace {
 
-int s_readCount = 0;
-
 CitymapError cannotOpen(const QString &path)
 {
     return CitymapError(QStringLiteral("Не могу открыть файл ") + path);
@@ -65,14 +63,8 @@ qsizetype readInto(int fd, QByteArray *data, qsizetype from, const QString &path
 
 } // namespace
 
-int SheetFile::readCount()
+QByteArray SheetFile::read(const QString &path, QByteArray buffer)
 {
-    return s_readCount;
-}
-
-QByteArray SheetFile::readSheetFile(const QString &path, QByteArray buffer)
-{
-    ++s_readCount;
     try {
 #ifdef Q_OS_WIN
         Q_UNUSED(buffer);
