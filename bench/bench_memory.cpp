@@ -5,11 +5,13 @@
 // in a QScrollArea, painted, its resident size measured the same way. Each side runs in a fresh
 // process of its own (this executable again) that reports its sizes from /proc/self/status; the
 // sides alternate and the medians are compared.
+#include "bigsheets.h"
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "jpegdecoder.h"
 #include "peakmemory.h"
 #include "ratio.h"
+#include "sheetfolder.h"
 #include "tfmain.h"
 
 #include <QApplication>
@@ -51,6 +53,7 @@ constexpr int kSheets = 10;
 /// Prints the resident size with the first sheet shown, after all ten, and the peak.
 int runWindow()
 {
+    SheetFolder::returnFreedSheets(); // as the program runs
     QTemporaryDir config;
     TfMain::Startup startup;
     startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
@@ -221,6 +224,8 @@ QString childSide(int argc, char **argv)
 
 int runChild(const QString &side)
 {
+    if (BigSheets::isChildSide(side))
+        return BigSheets::runChild(side);
     if (side == QLatin1String("window"))
         return runWindow();
     if (side == QLatin1String("bare"))

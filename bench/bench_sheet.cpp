@@ -6,11 +6,13 @@
 // each paint drawn by the X server before it counts as done. That once for the sample sheet
 // (restart markers at every row of blocks: the window decodes it in bands) and once for the same
 // picture written without markers (decoded in one pass).
+#include "baredecode.h"
 #include "fixtures.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
 #include "ratio.h"
 #include "sheetfile.h"
+#include "sheetfolder.h"
 #include "tfmain.h"
 
 #include "mapscrollbox.h"
@@ -28,19 +30,6 @@
 
 namespace {
 
-/// Starts bare libjpeg-turbo on `bytes`, its default error handling, decoding to the window's picture
-/// layout (BGRX, as RGB32).
-void startBareDecode(jpeg_decompress_struct &cinfo, jpeg_error_mgr &err, const QByteArray &bytes)
-{
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
-}
-
 /// libjpeg-turbo on its own: the same output layout, into rows allocated once.
 class BareDecoder
 {
@@ -49,7 +38,7 @@ public:
     {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr err;
-        startBareDecode(cinfo, err, bytes);
+        BareDecode::start(cinfo, err, bytes);
         const size_t stride = size_t(cinfo.output_width) * 4;
         if (m_pixels.size() < stride * cinfo.output_height) {
             m_pixels.assign(stride * cinfo.output_height, 0);
@@ -70,33 +59,40 @@ private:
     std::vector<JSAMPROW> m_rows;
 };
 
-/// The plain viewer's decode: the whole file into a new RGB32 image, as a bare program would write it.
-QImage plainDecode(const QByteArray &bytes)
+void openSheet(ImageWidget &image, const QString &path)
 {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    startBareDecode(cinfo, err, bytes);
-    QImage image(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = image.scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return image;
+    image.setPicture(JpegDecoder::decode(SheetFile::read(path)));
+    benchmark::DoNotOptimize(image.picture().constBits());
 }
 
-void openSheet(ImageWidget &image)
+/// The sample sheet written again without restart markers, which the window decodes in one pass.
+struct OnePassSheet
 {
-    image.setPicture(JpegDecoder::decode(SheetFile::read(Fixtures::sheet().path)));
-    benchmark::DoNotOptimize(image.picture().constBits());
+    QTemporaryDir dir;
+    QString path;
+    QByteArray bytes;
+};
+
+const OnePassSheet &sheetWithoutRestartMarkers()
+{
+    static const OnePassSheet *const sheet = [] {
+        auto *made = new OnePassSheet;
+        made->bytes = Fixtures::compress(JpegDecoder::decode(Fixtures::sheet().bytes), 85);
+        made->path = made->dir.filePath(QStringLiteral("01.jpg"));
+        QFile file(made->path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(made->bytes) != made->bytes.size())
+            made->path.clear();
+        Fixtures::atEndOfRun([made] { delete made; });
+        return made;
+    }();
+    return *sheet;
 }
 
 void BM_OpenSheet(benchmark::State &state)
 {
     ImageWidget image;
     for (auto _ : state)
-        openSheet(image);
+        openSheet(image, Fixtures::sheet().path);
     state.SetLabel(Fixtures::sheet().origin.toStdString());
 }
 
@@ -108,28 +104,29 @@ void BM_BareDecode(benchmark::State &state)
     state.SetLabel(Fixtures::sheet().origin.toStdString());
 }
 
+// One pass against one thread: the sheet without restart markers.
 void BM_OpenVsBareDecode(benchmark::State &state)
 {
+    SheetFolder::returnFreedSheets(); // as the program runs
+    const OnePassSheet &sheet = sheetWithoutRestartMarkers();
+    if (sheet.path.isEmpty()) {
+        state.SkipWithError("cannot write the sheet");
+        return;
+    }
     ImageWidget image;
     BareDecoder bare;
     const Bench::Medians m = Bench::interleave(
-        state, [&] { openSheet(image); }, [&] { bare.decode(Fixtures::sheet().bytes); });
+        state, [&] { openSheet(image, sheet.path); }, [&] { bare.decode(sheet.bytes); });
     state.SetLabel(Fixtures::sheet().origin.toStdString());
-    Bench::addFigure({"opening a sheet / bare libjpeg-turbo decode", m.ratio(), "", 1.10,
-                      Bench::msDetail(m) + ", " + Fixtures::sheet().origin.toStdString()});
-}
-
-/// The sample sheet written again without restart markers, which the window decodes in one pass.
-const QByteArray &sheetWithoutRestartMarkers()
-{
-    static const QByteArray bytes = Fixtures::compress(JpegDecoder::decode(Fixtures::sheet().bytes), 85);
-    return bytes;
+    Bench::addFigure({"opening a sheet without restart markers / bare libjpeg-turbo decode", m.ratio(), "",
+                      1.10, Bench::msDetail(m) + ", " + Fixtures::sheet().origin.toStdString()});
 }
 
 void BM_OpenSheetPainted(benchmark::State &state)
 {
+    SheetFolder::returnFreedSheets(); // as the program runs
     const bool markers = state.range(0) == 1;
-    const QByteArray &sheet = markers ? Fixtures::sheet().bytes : sheetWithoutRestartMarkers();
+    const QByteArray &sheet = markers ? Fixtures::sheet().bytes : sheetWithoutRestartMarkers().bytes;
     // Two sheet files, so that every opening reads and decodes one.
     QTemporaryDir pictures;
     for (const char *name : {"01.jpg", "02.jpg"}) {
@@ -155,7 +152,7 @@ void BM_OpenSheetPainted(benchmark::State &state)
     QScrollArea plain;
     auto *label = new QLabel;
     plain.setWidget(label);
-    label->setPixmap(QPixmap::fromImage(plainDecode(sheet)));
+    label->setPixmap(QPixmap::fromImage(BareDecode::picture(sheet)));
     label->adjustSize();
     plain.resize(window.size());
     if (!map || !Fixtures::showPaintedBeside(plain, window)) {
@@ -179,7 +176,7 @@ void BM_OpenSheetPainted(benchmark::State &state)
             plainSheet = 3 - plainSheet;
             QFile file(pictures.filePath(QString::asprintf("%02d.jpg", plainSheet)));
             if (file.open(QIODevice::ReadOnly))
-                label->setPixmap(QPixmap::fromImage(plainDecode(file.readAll())));
+                label->setPixmap(QPixmap::fromImage(BareDecode::picture(file.readAll())));
             Fixtures::presentNow();
         },
         [] {}, [] { QApplication::processEvents(); });
@@ -189,7 +186,7 @@ void BM_OpenSheetPainted(benchmark::State &state)
     Bench::addFigure({"sheet opened and painted / plain viewer (bare decode, QLabel in a QScrollArea)" +
                           std::string(markers ? "" : ", the sheet without restart markers") + " (" +
                           QApplication::platformName().toStdString() + ")",
-                      m.ratio(), "", markers ? 0.9 : 0, Bench::msDetail(m)});
+                      m.ratio(), "", markers ? 0.5 : 1.0, Bench::msDetail(m)});
 }
 
 } // namespace
