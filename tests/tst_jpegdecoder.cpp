@@ -579,6 +579,10 @@ void tst_JpegDecoder::decodesInBandsToTheSamePixels_data()
     QTest::newRow("4:2:0, a marker every row") << w;
     w.restartInRows = 3;
     QTest::newRow("4:2:0, a marker every three rows") << w;
+    // Large enough that the one-pass decodes map the picture's pages in on other threads meanwhile.
+    w.size = QSize(2400, 1700);
+    QTest::newRow("4:2:0, 2400 x 1700") << w;
+    w.size = bandWriter().size;
     w.restartInRows = 0;
     w.restartInterval = 7; // 44 MCUs a row: a band may start every seventh row
     QTest::newRow("4:2:0, a marker every seven MCUs") << w;
@@ -628,7 +632,7 @@ void tst_JpegDecoder::decodesInBandsToTheSamePixels()
     const QImage onePass = JpegDecoder::decode(banded, QString(), &onePassWork, JpegDecoder::Passes::One);
     QCOMPARE(onePassWork.bands, 1);
     QCOMPARE(onePassWork.done, work.done);
-    QCOMPARE(picture.size(), QSize(700, 530));
+    QCOMPARE(picture.size(), writer.size);
     for (int y = 0; y < expected.height(); ++y) {
         if (std::memcmp(picture.constScanLine(y), expected.constScanLine(y), size_t(expected.bytesPerLine())))
             QFAIL(qPrintable(QStringLiteral("row %1 differs from the file without markers").arg(y)));

@@ -132,7 +132,7 @@ void extendSource(j_decompress_ptr cinfo, const unsigned char *bytes, unsigned l
 
 // Only trivially destructible objects live in this frame, since libjpeg's errors longjmp into it.
 bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size, QImage *picture,
-                JpegDecoder::Passes passes)
+                JpegPixels::PageFiller *filler, JpegDecoder::Passes passes)
 {
     j_decompress_ptr cinfo = &d->cinfo;
     d->errors.install(cinfo);
@@ -174,6 +174,7 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
     uchar *const bits = picture->bits();
     const size_t stride = size_t(cinfo->output_width) * 4;
+    filler->start(bits, stride * cinfo->output_height);
 
     JSAMPROW rows[RowsPerRead];
     while (cinfo->output_scanline < cinfo->output_height) {
@@ -227,8 +228,10 @@ QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Wor
 {
     Decompression d{};
     QImage picture;
+    JpegPixels::PageFiller filler; // done with the picture before it can go
     const bool decoded = decompress(&d, reinterpret_cast<const unsigned char *>(jpegData.data()),
-                                    sourceLength(jpegData), &picture, passes);
+                                    sourceLength(jpegData), &picture, &filler, passes);
+    filler.stop();
     if (work)
         *work = d.meter.work;
     if (decoded)

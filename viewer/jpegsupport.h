@@ -5,8 +5,10 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -49,6 +51,28 @@ struct JpegErrorManager
 };
 
 namespace JpegPixels {
+
+/// Maps a new picture's pages in on the thread pool, from the top down, while this thread decodes into
+/// them: a fresh page costs a fault the first time it is written, which for a large sheet is about as
+/// long as decoding it, and the faults taken side by side come off the decode's time. The pages are
+/// mapped without being written (MADV_POPULATE_WRITE), so whatever the decoder has written already
+/// stays. Idle for a picture under a few MiB, or without such threads or such a call.
+class PageFiller
+{
+public:
+    PageFiller() = default;
+    /// Stops the filling and waits for the threads to be done with the picture.
+    ~PageFiller() { stop(); }
+    PageFiller(const PageFiller &) = delete;
+    PageFiller &operator=(const PageFiller &) = delete;
+
+    void start(uchar *bits, size_t bytes) noexcept;
+    void stop();
+
+private:
+    struct Work;
+    std::shared_ptr<Work> m_work;
+};
 
 /// Turns rows decoded as CMYK into Format_RGB32 in place. Adobe's files, the ones that carry its
 /// marker, store the inks inverted (0 is full ink), as Photoshop writes them.
