@@ -44,7 +44,8 @@ long statusKb(const char *field)
 }
 
 /// The window's side: the program's memory set-up, the window shown, then the sheet (01.jpg of the
-/// folder) opened and drawn. Prints the milliseconds and the rise of the resident size to its peak.
+/// folder) opened and drawn. Prints the milliseconds and the rise of the resident size to its peak;
+/// then, when the folder holds a 02.jpg, the milliseconds of that one opened next.
 int runWindow()
 {
     SheetFolder::returnFreedSheets();
@@ -64,7 +65,17 @@ int runWindow()
     });
     if (window.currentPictureFile().isEmpty())
         return 3;
-    std::printf("%.3f %ld\n", ms, statusKb("VmHWM:") - before);
+    const long rise = statusKb("VmHWM:") - before;
+    double nextMs = 0;
+    if (QFile::exists(window.picturesDir() + QStringLiteral("/02.jpg"))) {
+        nextMs = Bench::millisecondsOf([&] {
+            window.NavigatorClick(2);
+            Fixtures::presentNow();
+        });
+        if (!window.currentPictureFile().endsWith(QLatin1String("02.jpg")))
+            return 3;
+    }
+    std::printf("%.3f %ld %.3f\n", ms, rise, nextMs);
     return 0;
 }
 
@@ -80,7 +91,7 @@ int runPlain()
     if (picture.isNull())
         return 3;
     benchmark::DoNotOptimize(picture.constBits());
-    std::printf("%.3f 0\n", ms);
+    std::printf("%.3f 0 0\n", ms);
     return 0;
 }
 
@@ -88,6 +99,7 @@ struct Opening
 {
     double ms = -1;
     double peakRiseKb = 0;
+    double nextMs = 0; ///< the window's next sheet, when there was one
     QString failure;
 };
 
@@ -109,12 +121,13 @@ Opening open(const char *side, const QString &sheet)
         return opening;
     }
     const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
-    if (words.size() != 2) {
+    if (words.size() != 3) {
         opening.failure = QStringLiteral("the %1 process printed no figures").arg(QLatin1String(side));
         return opening;
     }
     opening.ms = words[0].toDouble();
     opening.peakRiseKb = words[1].toDouble();
+    opening.nextMs = words[2].toDouble();
     return opening;
 }
 
@@ -204,6 +217,14 @@ void BM_BigSheets(benchmark::State &state)
                 state.SkipWithError("cjpeg failed");
                 return;
             }
+            // The first sheet of a fresh process against a next one: a copy of the smaller baseline sheet.
+            if (!progressive && size.width() == 8000 &&
+                !QFile::copy(
+                    sheet.path,
+                    QString(sheet.path).replace(QStringLiteral("01.jpg"), QStringLiteral("02.jpg")))) {
+                state.SkipWithError("cannot copy the sheet");
+                return;
+            }
             sheets.push_back(sheet);
             if (progressive)
                 continue;
@@ -230,7 +251,8 @@ void BM_BigSheets(benchmark::State &state)
         }
     }
 
-    std::vector<std::vector<double>> windowMs(sheets.size()), plainMs(sheets.size()), riseKb(sheets.size());
+    std::vector<std::vector<double>> windowMs(sheets.size()), plainMs(sheets.size()), riseKb(sheets.size()),
+        nextMs(sheets.size());
     for (auto _ : state) {
         const bool windowFirst = windowMs[0].size() % 2 == 0;
         for (size_t i = 0; i < sheets.size(); ++i) {
@@ -244,6 +266,7 @@ void BM_BigSheets(benchmark::State &state)
                 if (isWindow) {
                     windowMs[i].push_back(opening.ms);
                     riseKb[i].push_back(opening.peakRiseKb);
+                    nextMs[i].push_back(opening.nextMs);
                 } else {
                     plainMs[i].push_back(opening.ms);
                 }
@@ -255,6 +278,11 @@ void BM_BigSheets(benchmark::State &state)
         Bench::addFigure(
             {"big sheet " + sheets[i].name + ", fresh process, to drawn / plain decode into memory",
              m.ratio(), "", sheets[i].markers ? 0.35 : 1.05, Bench::msDetail(m)});
+        const Bench::Medians warm{Bench::median(windowMs[i]), Bench::median(nextMs[i])};
+        if (warm.baseline > 0)
+            Bench::addFigure(
+                {"big sheet " + sheets[i].name + ", first sheet of a fresh process / the next one",
+                 warm.ratio(), "", 0, Bench::msDetail(warm)});
         if (!sheets[i].progressive)
             continue;
         const QSize size = sheets[i].size;

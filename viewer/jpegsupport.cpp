@@ -4,7 +4,7 @@
 #include <QThreadPool>
 #include <QtEndian>
 
-#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>

@@ -5,7 +5,6 @@
 
 #include <QImage>
 
-#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
