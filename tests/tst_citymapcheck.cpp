@@ -168,7 +168,7 @@ void tst_CitymapCheck::builtin()
         qPrintable(run.out[3]));
     // The sample city's figures are facts of the map.
     QCOMPARE(run.out.mid(4),
-             (QStringList{"sheets: 30, numbered 1 to 30", "columns: 1 to 4", "violations: 0"}));
+             (QStringList{"sheets linked: 30, numbered 1 to 30", "columns: 1 to 4", "violations: 0"}));
 }
 
 void tst_CitymapCheck::violations_data()
@@ -356,9 +356,10 @@ void tst_CitymapCheck::crlfFile()
     const Run run = runCheck({"--streets", CITYMAP_TEST_DATA "/gazetteer-crlf-streets.txt", "--links",
                               CITYMAP_TEST_DATA "/gazetteer-small-links.txt"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, (QStringList{"streets: 5", "links: 8", "repeated names: 1",
-                                   "most links on one street: 3 (key 5 \"8 Марта ул.\")",
-                                   "sheets: 6, numbered 1 to 30", "columns: 1 to 4", "violations: 0"}));
+    QCOMPARE(run.out,
+             (QStringList{"streets: 5", "links: 8", "repeated names: 1",
+                          "most links on one street: 3 (key 5 \"8 Марта ул.\")",
+                          "sheets linked: 6, numbered 1 to 30", "columns: 1 to 4", "violations: 0"}));
 }
 
 void tst_CitymapCheck::builtinCopy_data()
@@ -698,20 +699,19 @@ void tst_CitymapCheck::pictures_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("problem"); // a pattern one output line must match
 
-    // D: the folder checked. The viewer's messages are quoted as its own.
-    QTest::newRow("sound") << "" << 0 << "sheets in D: 30 ok"
+    // The viewer's messages are quoted as its own.
+    QTest::newRow("sound") << "" << 0 << "sheets: 30 ok"
                            << "^violations: 0$";
     QTest::newRow("missing")
-        << "remove" << 1 << "sheets in D: 29 ok, 1 with problems"
+        << "remove" << 1 << "sheets: 29 ok, 1 with problems"
         << "/14\\.jpg: sheet 14 missing \\(\\d+ links name it\\); the viewer says \"Не могу "
            "открыть файл .*/14\\.jpg\"$";
     QTest::newRow("not a JPEG")
-        << "not-a-jpeg.jpg" << 1 << "sheets in D: 29 ok, 1 with problems"
+        << "not-a-jpeg.jpg" << 1 << "sheets: 29 ok, 1 with problems"
         << "/14\\.jpg: sheet 14 does not decode \\(\\d+ links name it\\); the viewer says "
            "\"JPEG error #\\d+\"$";
-    QTest::newRow("too small for its cells")
-        << "quadrants-61x45.jpg" << 1 << "sheets in D: 29 ok, 1 with problems"
-        << "links\\.txt:\\d+: cell .* lies outside sheet .*/14\\.jpg";
+    QTest::newRow("too small for its cells") << "quadrants-61x45.jpg" << 1 << "sheets: 29 ok, 1 with problems"
+                                             << "links\\.txt:\\d+: cell .* lies outside sheet .*/14\\.jpg";
 }
 
 void tst_CitymapCheck::pictures()
@@ -735,7 +735,6 @@ void tst_CitymapCheck::pictures()
 
     const Run run = runCheck({"--pictures", dir.path()});
     QCOMPARE(run.exitCode, exitCode);
-    summary.replace("D", dir.path());
     QVERIFY2(run.out.contains(summary), qPrintable(run.out.join('\n')));
     const QRegularExpression pattern(problem);
     QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
@@ -772,9 +771,9 @@ void tst_CitymapCheck::mapOfOnesOwn()
                                 "--pictures", pictures};
     Run run = runCheck(arguments);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains("sheets: 3, numbered 2 to 101"), qPrintable(run.out.join('\n')));
+    QVERIFY2(run.out.contains("sheets linked: 3, numbered 2 to 101"), qPrintable(run.out.join('\n')));
     QVERIFY(run.out.contains("columns: 1 to 5"));
-    QVERIFY(run.out.contains(QString("sheets in %1: 3 ok").arg(pictures)));
+    QVERIFY(run.out.contains("sheets: 3 ok"));
     QCOMPARE(run.out.last(), QString("violations: 0"));
     // The sheets the viewer has to decode in one pass are named with the command that adds markers.
     const auto hintFor = [&](const QString &name) {

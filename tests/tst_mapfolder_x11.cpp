@@ -140,7 +140,7 @@ private slots:
             QString::fromUtf8(check.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY2(check.exitCode() == 0, qPrintable(out.join(u'\n')));
         QCOMPARE(out.first(), QStringLiteral("streets: 3"));
-        QVERIFY(out.contains(QStringLiteral("sheets: 3, numbered 2 to 101")));
+        QVERIFY(out.contains(QStringLiteral("sheets linked: 3, numbered 2 to 101")));
         QVERIFY(out.contains(QStringLiteral("columns: 1 to 5")));
         QCOMPARE(out.last(), QStringLiteral("violations: 0"));
     }

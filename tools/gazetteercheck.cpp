@@ -706,9 +706,9 @@ void GazetteerCheck::checkStreetsWithoutLinks()
                        .arg(QString::number(most), QString::number(mostKey - KeyOffset),
                             quoted(m_nameOfKey[size_t(mostKey)])));
     if (m_sheets.empty()) {
-        addSummary(QStringLiteral("sheets: none"));
+        addSummary(QStringLiteral("sheets linked: none"));
     } else {
-        addSummary(QStringLiteral("sheets: %1, numbered %2 to %3")
+        addSummary(QStringLiteral("sheets linked: %1, numbered %2 to %3")
                        .arg(m_sheets.size())
                        .arg(m_sheets.cbegin()->first)
                        .arg(m_sheets.crbegin()->first));

@@ -116,7 +116,7 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
         if (const QString hint = restartHint(path, jpeg); !hint.isEmpty())
             hints.append(hint);
     }
-    QString summary = QStringLiteral("sheets in %1: %2 ok").arg(picturesDir).arg(good);
+    QString summary = QStringLiteral("sheets: %1 ok").arg(good);
     if (good != qsizetype(check.sheets().size()))
         summary += QStringLiteral(", %1 with problems").arg(qsizetype(check.sheets().size()) - good);
     check.addSummary(summary);
