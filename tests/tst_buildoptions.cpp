@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,8 @@ class tst_BuildOptions : public QObject
 private slots:
     void configure_data();
     void configure();
+    void mapFolder_data();
+    void mapFolder();
 };
 
 void tst_BuildOptions::configure_data()
@@ -64,6 +68,63 @@ void tst_BuildOptions::configure()
         QVERIFY2(rules.contains("\nbuild " + target.toUtf8() + ": "), qPrintable(target));
     for (const QString &target : notBuilt)
         QVERIFY2(!rules.contains("\nbuild " + target.toUtf8() + ": "), qPrintable(target));
+}
+
+void tst_BuildOptions::mapFolder_data()
+{
+    QTest::addColumn<QStringList>("parts"); // what the map folder holds
+    QTest::addColumn<QString>("error");     // empty: the configuration succeeds
+
+    QTest::newRow("whole map") << QStringList{"streets.txt", "links.txt", "Pictures/"} << QString();
+    QTest::newRow("with a caption") << QStringList{"streets.txt", "links.txt", "Pictures/", "caption.txt"}
+                                    << QString();
+    QTest::newRow("no link lines") << QStringList{"streets.txt", "Pictures/"} << "has no links.txt";
+    QTest::newRow("no sheet folder") << QStringList{"streets.txt", "links.txt"} << "has no Pictures";
+}
+
+void tst_BuildOptions::mapFolder()
+{
+    QFETCH(QStringList, parts);
+    QFETCH(QString, error);
+    QTemporaryDir map;
+    QVERIFY(map.isValid());
+    for (const QString &part : parts) {
+        if (part.endsWith(u'/')) {
+            QVERIFY(QDir(map.path()).mkdir(part.chopped(1)));
+        } else {
+            QFile file(map.filePath(part));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(part == "caption.txt" ? "Карта \"Лесного\" \\ посёлка\n" : "1;1;А;1\n");
+        }
+    }
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral(CITYMAP_CMAKE),
+                {QStringLiteral("-S"), QStringLiteral(CITYMAP_SOURCE_DIR), QStringLiteral("-B"), tree.path(),
+                 QStringLiteral("-G"), QStringLiteral("Ninja"), QStringLiteral("-DBUILD_TESTING=OFF"),
+                 QStringLiteral("-DCITYMAP_BENCH=OFF"), QStringLiteral("-DCITYMAP_MAP=") + map.path()});
+    QVERIFY(cmake.waitForFinished(-1));
+    const QString log = QString::fromUtf8(cmake.readAll());
+    if (!error.isEmpty()) {
+        QVERIFY2(cmake.exitCode() != 0 && log.contains(error), qPrintable(log));
+        return;
+    }
+    QVERIFY2(cmake.exitCode() == 0, qPrintable(log));
+    // No sample sheet is drawn, and the viewer's sheet folder is the map's own.
+    QFile ninja(tree.filePath(QStringLiteral("build.ninja")));
+    QVERIFY(ninja.open(QIODevice::ReadOnly));
+    QVERIFY(!ninja.readAll().contains("Drawing the sample city"));
+    QCOMPARE(QFileInfo(tree.filePath(QStringLiteral("bin/Pictures"))).symLinkTarget(),
+             map.filePath("Pictures"));
+    QFile caption(tree.filePath(QStringLiteral("data/caption/mapcaption.h")));
+    QVERIFY(caption.open(QIODevice::ReadOnly));
+    QVERIFY2(
+        caption.readAll().contains(parts.contains("caption.txt")
+                                       ? QStringLiteral("u\"Карта \\\"Лесного\\\" \\\\ посёлка\"").toUtf8()
+                                       : QStringLiteral("u\"Карта города Примерска\"").toUtf8()),
+        "mapcaption.h");
 }
 
 QTEST_GUILESS_MAIN(tst_BuildOptions)
