@@ -291,7 +291,8 @@ void tst_CitymapCheck::violations_data()
     QTest::newRow("control bytes on consecutive lines")
         << QStringList{"S2=2;1 Мая" + QString(QChar(0x1b)) + "ул.",
                        "S3=3;" + QString(QChar(0x7f)) + "Садовая ул."}
-        << QStringList{"S:2: lines 2–3: bytes that are not text on every line, the first 0x1b in column 8"};
+        << QStringList{
+               "S:2: lines 2–3: bytes that are not text on every line, on line 2 the first 0x1b in column 8"};
 
     // Long words are quoted cut, with their length.
     QTest::newRow("name of 40 characters") << QStringList{"S3=3;" + QString(40, u'Ж')}
@@ -792,11 +793,16 @@ void tst_CitymapCheck::mapOfOnesOwn()
                  .hasMatch(),
              qPrintable(hint));
 
-    // The command does what it says.
+    // The sheet measured with markers is the same picture, and so is the one the command makes.
+    const QByteArray original = readFile(pictures + "/31.jpg");
+    const QImage picture = QImage::fromData(original);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(QImage::fromData(JpegWriter::withRestartMarkers(original)), picture);
     if (QStandardPaths::findExecutable("jpegtran").isEmpty())
         return;
     const QString command = hint.section(QStringLiteral(": "), 1).section(QStringLiteral(" adds them"), 0, 0);
     QCOMPARE(QProcess::execute("/bin/sh", {"-c", command}), 0);
+    QCOMPARE(QImage::fromData(readFile(pictures + "/31-restart.jpg")), picture);
     QVERIFY(QFile::remove(pictures + "/31.jpg"));
     QVERIFY(QFile::rename(pictures + "/31-restart.jpg", pictures + "/31.jpg"));
     run = runCheck(arguments);

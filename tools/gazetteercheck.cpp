@@ -81,8 +81,9 @@ QString lineRange(qint64 first, qint64 last)
     return QStringLiteral("lines %1–%2").arg(grouped(first), grouped(last));
 }
 
-/// `path` as one word for a POSIX shell.
-QString shellWord(const QString &path)
+} // namespace
+
+QString GazetteerCheck::shellWord(const QString &path)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
     if (plain.match(path).hasMatch())
@@ -91,6 +92,8 @@ QString shellWord(const QString &path)
     word.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + word + u'\'';
 }
+
+namespace {
 
 /// Where the hint suggests to write the converted file: beside it, "-cp1251" added to its name.
 QString convertedPath(const QString &path)
@@ -169,8 +172,8 @@ QString notTextReason(const QString &path, const QString &fileName)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CitymapError(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    const QString from = shellWord(fileName);
-    const QString to = shellWord(convertedPath(fileName));
+    const QString from = GazetteerCheck::shellWord(fileName);
+    const QString to = GazetteerCheck::shellWord(convertedPath(fileName));
     const auto iconv = [&](const QString &encoding, const QString &what) {
         return QStringLiteral("%1, not Windows-1251: convert it with iconv -f %2 -t CP1251 %3 > %4")
             .arg(what, encoding, from, to);
@@ -416,7 +419,7 @@ std::optional<int> GazetteerCheck::convert(const QString &fileName, qint64 line,
             const QString whole = u'\'' + word.toString() + u'\'';
             shown.replace(whole, u'\'' + cut(word) + u'\'' + lengthNote(word));
         }
-        const bool outOfRange = shown.contains(QStringLiteral("32767"));
+        const bool outOfRange = shown.contains(QStringLiteral("Разрешенный диапазон"));
         const QString english = outOfRange
                                     ? QStringLiteral("%1 %2 is outside -32768..32767").arg(name, cut(word))
                                     : QStringLiteral("%1 %2 is not a number").arg(name, quoted(word));
@@ -455,6 +458,29 @@ void GazetteerCheck::run()
     m_loaded = true;
 }
 
+void GazetteerCheck::checkText(const QString &file, qint64 line, QStringView text)
+{
+    const auto bad = std::find_if(text.cbegin(), text.cend(), isNotText);
+    if (bad == text.cend())
+        return;
+    const qsizetype count = std::count_if(text.cbegin(), text.cend(), isNotText);
+    const QString byte = hexByte(bad->unicode());
+    const qsizetype column = bad - text.cbegin() + 1;
+    addRepeating(file, QStringLiteral("text"), line,
+                 count == 1 ? QStringLiteral("byte %1 in column %2 is not text").arg(byte).arg(column)
+                            : QStringLiteral("%1 bytes that are not text, the first %2 in column %3")
+                                  .arg(count)
+                                  .arg(byte)
+                                  .arg(column),
+                 [=](qint64 last) {
+                     return QStringLiteral(
+                                "%1: bytes that are not text on every line, on line %2 the first %3 "
+                                "in column %4")
+                         .arg(lineRange(line, last), QString::number(line), byte)
+                         .arg(column);
+                 });
+}
+
 void GazetteerCheck::checkStreets()
 {
     const QString &file = m_streetSource.fileName;
@@ -465,23 +491,7 @@ void GazetteerCheck::checkStreets()
     while (reader.next(text)) {
         ++line;
         endRunsBefore(line);
-        if (const auto bad = std::find_if(text.cbegin(), text.cend(), isNotText); bad != text.cend()) {
-            const qsizetype count = std::count_if(text.cbegin(), text.cend(), isNotText);
-            const QString byte = hexByte(bad->unicode());
-            const qsizetype column = bad - text.cbegin() + 1;
-            addRepeating(file, QStringLiteral("text"), line,
-                         count == 1 ? QStringLiteral("byte %1 in column %2 is not text").arg(byte).arg(column)
-                                    : QStringLiteral("%1 bytes that are not text, the first %2 in column %3")
-                                          .arg(count)
-                                          .arg(byte)
-                                          .arg(column),
-                         [=](qint64 last) {
-                             return QStringLiteral("%1: bytes that are not text on every line, the first %2 "
-                                                   "in column %3")
-                                 .arg(lineRange(line, last), byte)
-                                 .arg(column);
-                         });
-        }
+        checkText(file, line, text);
         extractWordViews(text, words.data(), int(words.size()));
         bool ok = false;
         const std::optional<int> key = convert(file, line, words[0], "UniKey", &ok);
@@ -569,23 +579,7 @@ void GazetteerCheck::checkLinks()
     while (reader.next(text)) {
         ++line;
         endRunsBefore(line);
-        if (const auto bad = std::find_if(text.cbegin(), text.cend(), isNotText); bad != text.cend()) {
-            const qsizetype count = std::count_if(text.cbegin(), text.cend(), isNotText);
-            const QString byte = hexByte(bad->unicode());
-            const qsizetype column = bad - text.cbegin() + 1;
-            addRepeating(file, QStringLiteral("text"), line,
-                         count == 1 ? QStringLiteral("byte %1 in column %2 is not text").arg(byte).arg(column)
-                                    : QStringLiteral("%1 bytes that are not text, the first %2 in column %3")
-                                          .arg(count)
-                                          .arg(byte)
-                                          .arg(column),
-                         [=](qint64 last) {
-                             return QStringLiteral("%1: bytes that are not text on every line, the first %2 "
-                                                   "in column %3")
-                                 .arg(lineRange(line, last), byte)
-                                 .arg(column);
-                         });
-        }
+        checkText(file, line, text);
         extractWordViews(text, words.data(), int(words.size()));
         bool ok = false;
         const std::optional<int> key = convert(file, line, words[0], "UniKey", &ok);

@@ -79,6 +79,8 @@ public:
     /// `text` in double quotes. A text of more than a few dozen characters is cut, and then its
     /// length follows the quotes unless `withLength` is false.
     static QString quoted(QStringView text, bool withLength = true);
+    /// `path` as one word for a POSIX shell.
+    static QString shellWord(const QString &path);
     /// `message`, a text the viewer would show, quoted and marked as the viewer's.
     static QString viewerSays(const QString &message);
 
@@ -114,6 +116,8 @@ private:
     void endRunsBefore(qint64 line);
     void endRuns();
     void addFinding(const QString &fileName, qint64 line, qint64 order, const QString &text);
+    /// Reports the characters of a line that are not text.
+    void checkText(const QString &file, qint64 line, QStringView text);
     void checkStreets();
     void checkLinks();
     void checkStreetsWithoutLinks();

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -35,16 +34,6 @@ double decodeMilliseconds(const QByteArray &jpeg, int *bands)
     return best;
 }
 
-QString shellWord(const QString &path)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
-    if (plain.match(path).hasMatch())
-        return path;
-    QString word = path;
-    word.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + word + u'\'';
-}
-
 /// For a sheet the viewer decodes in one pass: the jpegtran command that adds restart markers, and what
 /// they gain, measured here by decoding the sheet as it is and with the markers added in memory.
 QString restartHint(const QString &path, const QByteArray &jpeg)
@@ -64,8 +53,8 @@ QString restartHint(const QString &path, const QByteArray &jpeg)
         info.path() + u'/' + info.completeBaseName() + QStringLiteral("-restart.") + info.suffix();
     return QStringLiteral("%1 has no restart markers the viewer can use: jpegtran -restart 1 -copy all %2 > "
                           "%3 adds them; decoded here in %4 ms, with them in %5 ms (%6 times as fast)")
-        .arg(path, shellWord(path), shellWord(converted), QString::number(plain, 'f', 1),
-             QString::number(withMarkers, 'f', 1),
+        .arg(path, GazetteerCheck::shellWord(path), GazetteerCheck::shellWord(converted),
+             QString::number(plain, 'f', 1), QString::number(withMarkers, 'f', 1),
              QString::number(plain / std::max(withMarkers, 0.001), 'f', 1));
 }
 
