@@ -16,6 +16,8 @@ private slots:
     void configure();
     void mapFolder_data();
     void mapFolder();
+    void treeTurnsToAMap_data();
+    void treeTurnsToAMap();
 };
 
 void tst_BuildOptions::configure_data()
@@ -125,6 +127,56 @@ void tst_BuildOptions::mapFolder()
                                        ? QStringLiteral("u\"Карта \\\"Лесного\\\" \\\\ посёлка\"").toUtf8()
                                        : QStringLiteral("u\"Карта города Примерска\"").toUtf8()),
         "mapcaption.h");
+}
+
+void tst_BuildOptions::treeTurnsToAMap_data()
+{
+    QTest::addColumn<bool>("othersFile"); // bin/Pictures holds a file the build did not draw
+    QTest::newRow("only drawn sheets") << false;
+    QTest::newRow("someone else's file") << true;
+}
+
+void tst_BuildOptions::treeTurnsToAMap()
+{
+    // A tree that drew the sample sheets is configured on a map folder: its drawn sheets (those in its
+    // record) go for the link to the map's sheets; a file of anyone else's stops the configuration.
+    QFETCH(bool, othersFile);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString pictures = root.filePath(QStringLiteral("tree/bin/Pictures"));
+    QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(root.filePath(QStringLiteral("tree/tools"))) &&
+            QDir().mkpath(root.filePath(QStringLiteral("map/Pictures"))));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(root.filePath(QStringLiteral("map/streets.txt")), "1;x\n"));
+    QVERIFY(write(root.filePath(QStringLiteral("map/links.txt")), "1;1;\xc0;1\n"));
+    QVERIFY(write(pictures + QStringLiteral("/01.jpg"), "drawn"));
+    // SHA-256 of "drawn".
+    QVERIFY(write(root.filePath(QStringLiteral("tree/tools/drawn-sheets.sha256")),
+                  "8b6df8c11847ada8266bad5b8737f94c208c411a3ebe18e27aad31bfb7eb8767  01.jpg\n"));
+    if (othersFile)
+        QVERIFY(write(pictures + QStringLiteral("/05.jpg"), "the user's"));
+
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral(CITYMAP_CMAKE),
+                {QStringLiteral("-S"), QStringLiteral(CITYMAP_SOURCE_DIR), QStringLiteral("-B"),
+                 root.filePath(QStringLiteral("tree")), QStringLiteral("-G"), QStringLiteral("Ninja"),
+                 QStringLiteral("-DBUILD_TESTING=OFF"), QStringLiteral("-DCITYMAP_BENCH=OFF"),
+                 QStringLiteral("-DCITYMAP_MAP=") + root.filePath(QStringLiteral("map"))});
+    QVERIFY(cmake.waitForFinished(-1));
+    const QString log = QString::fromUtf8(cmake.readAll());
+    if (othersFile) {
+        QVERIFY2(cmake.exitCode() != 0 &&
+                     log.simplified().contains(QStringLiteral("holds files the build did not draw (05.jpg)")),
+                 qPrintable(log));
+        QVERIFY(QFile::exists(pictures + QStringLiteral("/05.jpg")));
+        return;
+    }
+    QVERIFY2(cmake.exitCode() == 0, qPrintable(log));
+    QCOMPARE(QFileInfo(pictures).symLinkTarget(), root.filePath(QStringLiteral("map/Pictures")));
 }
 
 QTEST_GUILESS_MAIN(tst_BuildOptions)
