@@ -51,7 +51,9 @@ foreach(name IN LISTS names)
         endif()
         file(REMOVE "${target}")
     endif()
-    file(INSTALL "${source}" DESTINATION "${destination}"
+    # A sheet that is a link in the map folder goes in as the file it leads to.
+    file(REAL_PATH "${source}" real)
+    file(INSTALL "${real}" DESTINATION "${destination}" RENAME "${name}"
          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     list(FILTER installed EXCLUDE REGEX "^[0-9a-f]+  ${name}$")
     list(APPEND installed "${hash}  ${name}")

@@ -48,6 +48,8 @@ QString restartHint(const QString &path, const QByteArray &jpeg)
         return QString();
     int markedBands = 1;
     const double withMarkers = decodeMilliseconds(marked, &markedBands);
+    if (markedBands == 1) // the viewer cannot decode this sheet in bands even with markers
+        return QString();
     const QFileInfo info(path);
     const QString converted =
         info.path() + u'/' + info.completeBaseName() + QStringLiteral("-restart.") + info.suffix();
@@ -69,9 +71,10 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
         const QString path = sheetPath(picturesDir, sheet);
         QSize size;
         QByteArray jpeg;
+        JpegDecoder::Work work;
         try {
             jpeg = SheetFile::read(path);
-            size = JpegDecoder::decode(jpeg, path).size();
+            size = JpegDecoder::decode(jpeg, path, &work).size();
         } catch (const CitymapError &error) {
             const QFileInfo info(path);
             const QString what = !info.exists() && !info.isSymLink() ? QStringLiteral("missing")
@@ -102,8 +105,10 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
             outside(use.lowest);
         if (fits)
             ++good;
-        if (const QString hint = restartHint(path, jpeg); !hint.isEmpty())
-            hints.append(hint);
+        if (work.bands == 1) {
+            if (const QString hint = restartHint(path, jpeg); !hint.isEmpty())
+                hints.append(hint);
+        }
     }
     QString summary = QStringLiteral("sheets: %1 ok").arg(good);
     if (good != qsizetype(check.sheets().size()))
