@@ -220,6 +220,9 @@ void IniFile::save() const
 {
     const QString folder = QFileInfo(m_fileName).absolutePath();
     const QByteArray bytes = toBytes();
+    // A file the reader refuses would lock the placement out at every start and close from then on.
+    if (bytes.size() > MaxFileSize)
+        throw CitymapError(withPath("Не могу записать в %1", m_fileName));
     QSaveFile file(m_fileName);
     // Unbuffered, so that a full disk fails the write itself. A buffered QSaveFile meets it only in the
     // flush inside commit(), which then still renames the cut-off file over the old one.

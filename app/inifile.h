@@ -43,7 +43,7 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value);
 
     /// Writes the whole file (NUL bytes left out). Throws CitymapError ("Не могу записать в %s") on any
-    /// failure; the old file is then left as it was.
+    /// failure, and for a text larger than a read takes (16 MiB); the old file is then left as it was.
     void save() const;
 
     /// The file's text as save() writes it.

@@ -8,6 +8,7 @@
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
+#include "mapcaption.h"
 #include "mapgeometry.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
@@ -64,7 +65,7 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 {
     ScrollBarStyle::install();
     setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("Карта города Примерска"));
+    setWindowTitle(QString::fromUtf16(MapCaption));
     // Task bars name the program by its title, the one its error boxes bear.
     setWindowIconText(QCoreApplication::applicationName());
     setFont(m_scale.windowFont());

@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,10 @@ class tst_BuildOptions : public QObject
 private slots:
     void configure_data();
     void configure();
+    void mapFolder_data();
+    void mapFolder();
+    void treeTurnsToAMap_data();
+    void treeTurnsToAMap();
 };
 
 void tst_BuildOptions::configure_data()
@@ -64,6 +70,113 @@ void tst_BuildOptions::configure()
         QVERIFY2(rules.contains("\nbuild " + target.toUtf8() + ": "), qPrintable(target));
     for (const QString &target : notBuilt)
         QVERIFY2(!rules.contains("\nbuild " + target.toUtf8() + ": "), qPrintable(target));
+}
+
+void tst_BuildOptions::mapFolder_data()
+{
+    QTest::addColumn<QStringList>("parts"); // what the map folder holds
+    QTest::addColumn<QString>("error");     // empty: the configuration succeeds
+
+    QTest::newRow("whole map") << QStringList{"streets.txt", "links.txt", "Pictures/"} << QString();
+    QTest::newRow("with a caption") << QStringList{"streets.txt", "links.txt", "Pictures/", "caption.txt"}
+                                    << QString();
+    QTest::newRow("no link lines") << QStringList{"streets.txt", "Pictures/"} << "has no links.txt";
+    QTest::newRow("no sheet folder") << QStringList{"streets.txt", "links.txt"} << "has no Pictures";
+}
+
+void tst_BuildOptions::mapFolder()
+{
+    QFETCH(QStringList, parts);
+    QFETCH(QString, error);
+    QTemporaryDir map;
+    QVERIFY(map.isValid());
+    for (const QString &part : parts) {
+        if (part.endsWith(u'/')) {
+            QVERIFY(QDir(map.path()).mkdir(part.chopped(1)));
+        } else {
+            QFile file(map.filePath(part));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(part == "caption.txt" ? "Карта \"Лесного\" \\ посёлка\n" : "1;1;А;1\n");
+        }
+    }
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral(CITYMAP_CMAKE),
+                {QStringLiteral("-S"), QStringLiteral(CITYMAP_SOURCE_DIR), QStringLiteral("-B"), tree.path(),
+                 QStringLiteral("-G"), QStringLiteral("Ninja"), QStringLiteral("-DBUILD_TESTING=OFF"),
+                 QStringLiteral("-DCITYMAP_BENCH=OFF"), QStringLiteral("-DCITYMAP_MAP=") + map.path()});
+    QVERIFY(cmake.waitForFinished(-1));
+    const QString log = QString::fromUtf8(cmake.readAll());
+    if (!error.isEmpty()) {
+        QVERIFY2(cmake.exitCode() != 0 && log.contains(error), qPrintable(log));
+        return;
+    }
+    QVERIFY2(cmake.exitCode() == 0, qPrintable(log));
+    // No sample sheet is drawn, and the viewer's sheet folder is the map's own.
+    QFile ninja(tree.filePath(QStringLiteral("build.ninja")));
+    QVERIFY(ninja.open(QIODevice::ReadOnly));
+    QVERIFY(!ninja.readAll().contains("Drawing the sample city"));
+    QCOMPARE(QFileInfo(tree.filePath(QStringLiteral("bin/Pictures"))).symLinkTarget(),
+             map.filePath("Pictures"));
+    QFile caption(tree.filePath(QStringLiteral("data/caption/mapcaption.h")));
+    QVERIFY(caption.open(QIODevice::ReadOnly));
+    QVERIFY2(
+        caption.readAll().contains(parts.contains("caption.txt")
+                                       ? QStringLiteral("u\"Карта \\\"Лесного\\\" \\\\ посёлка\"").toUtf8()
+                                       : QStringLiteral("u\"Карта города Примерска\"").toUtf8()),
+        "mapcaption.h");
+}
+
+void tst_BuildOptions::treeTurnsToAMap_data()
+{
+    QTest::addColumn<bool>("othersFile"); // bin/Pictures holds a file the build did not draw
+    QTest::newRow("only drawn sheets") << false;
+    QTest::newRow("someone else's file") << true;
+}
+
+void tst_BuildOptions::treeTurnsToAMap()
+{
+    // A tree that drew the sample sheets is configured on a map folder: its drawn sheets (those in its
+    // record) go for the link to the map's sheets; a file of anyone else's stops the configuration.
+    QFETCH(bool, othersFile);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString pictures = root.filePath(QStringLiteral("tree/bin/Pictures"));
+    QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(root.filePath(QStringLiteral("tree/tools"))) &&
+            QDir().mkpath(root.filePath(QStringLiteral("map/Pictures"))));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(root.filePath(QStringLiteral("map/streets.txt")), "1;x\n"));
+    QVERIFY(write(root.filePath(QStringLiteral("map/links.txt")), "1;1;\xc0;1\n"));
+    QVERIFY(write(pictures + QStringLiteral("/01.jpg"), "drawn"));
+    // SHA-256 of "drawn".
+    QVERIFY(write(root.filePath(QStringLiteral("tree/tools/drawn-sheets.sha256")),
+                  "8b6df8c11847ada8266bad5b8737f94c208c411a3ebe18e27aad31bfb7eb8767  01.jpg\n"));
+    if (othersFile)
+        QVERIFY(write(pictures + QStringLiteral("/05.jpg"), "the user's"));
+
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral(CITYMAP_CMAKE),
+                {QStringLiteral("-S"), QStringLiteral(CITYMAP_SOURCE_DIR), QStringLiteral("-B"),
+                 root.filePath(QStringLiteral("tree")), QStringLiteral("-G"), QStringLiteral("Ninja"),
+                 QStringLiteral("-DBUILD_TESTING=OFF"), QStringLiteral("-DCITYMAP_BENCH=OFF"),
+                 QStringLiteral("-DCITYMAP_MAP=") + root.filePath(QStringLiteral("map"))});
+    QVERIFY(cmake.waitForFinished(-1));
+    const QString log = QString::fromUtf8(cmake.readAll());
+    if (othersFile) {
+        QVERIFY2(cmake.exitCode() != 0 &&
+                     log.simplified().contains(QStringLiteral("holds files the build did not draw (05.jpg)")),
+                 qPrintable(log));
+        QVERIFY(QFile::exists(pictures + QStringLiteral("/05.jpg")));
+        return;
+    }
+    QVERIFY2(cmake.exitCode() == 0, qPrintable(log));
+    QCOMPARE(QFileInfo(pictures).symLinkTarget(), root.filePath(QStringLiteral("map/Pictures")));
 }
 
 QTEST_GUILESS_MAIN(tst_BuildOptions)

@@ -1,14 +1,19 @@
 #include "cp1251.h"
+#include "jpegwriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -121,9 +126,12 @@ private slots:
     void unreadableFile();
     void notText_data();
     void notText();
-    void everyLineBad();
+    void cascade();
+    void manyFindings_data();
+    void manyFindings();
     void pictures_data();
     void pictures();
+    void mapOfOnesOwn();
 
 private:
     // Writes the edited lines to streets.txt and links.txt in `dir`.
@@ -158,7 +166,9 @@ void tst_CitymapCheck::builtin()
     QVERIFY2(
         QRegularExpression(R"(^most links on one street: 22 \(key \d+ ".+"\)$)").match(run.out[3]).hasMatch(),
         qPrintable(run.out[3]));
-    QVERIFY(run.out.contains("violations: 0"));
+    // The sample city's figures are facts of the map.
+    QCOMPARE(run.out.mid(4),
+             (QStringList{"sheets linked: 30, numbered 1 to 30", "columns: 1 to 4", "violations: 0"}));
 }
 
 void tst_CitymapCheck::violations_data()
@@ -166,31 +176,37 @@ void tst_CitymapCheck::violations_data()
     QTest::addColumn<QStringList>("edits");
     QTest::addColumn<QStringList>("expected"); // S: the streets file, L: the links file
 
-    const QString range = "%1 - неверное значение для поля '%2'. Разрешенный диапазон - от -32768 до 32767";
+    // The viewer's own messages, quoted.
+    const QString range = "%2 %1 is outside -32768..32767; the viewer says \"%1 - неверное значение для поля "
+                          "'%2'. Разрешенный диапазон - от -32768 до 32767\"";
+    const QString notNumber =
+        "%2 \"%1\" is not a number; the viewer says \"'%1' - неверное целое значение для поля '%2'\"";
     QTest::newRow("sound") << QStringList{} << QStringList{};
-    QTest::newRow("street key not a number")
-        << QStringList{"S3=3a;Садовая ул."}
-        << QStringList{"S:3: '3a' - неверное целое значение для поля 'UniKey'",
-                       "L:4: link to street 3, which does not exist"};
+    QTest::newRow("street key not a number") << QStringList{"S3=3a;Садовая ул."}
+                                             << QStringList{"S:3: " + notNumber.arg("3a", "UniKey"),
+                                                            "L:4: link to street 3, which does not exist"};
     QTest::newRow("street key out of range")
         << QStringList{"S2=40000;1 Мая ул."}
-        << QStringList{"S:2: " + range.arg("40000", "UniKey"), "L:2: link to street 2, which does not exist",
-                       "L:3: link to street 2, which does not exist"};
+        << QStringList{"S:2: " + range.arg("40000", "UniKey"),
+                       "L:2: lines 2–3: links to streets that do not exist, the first to street 2"};
     QTest::newRow("every bad line reported")
         << QStringList{"L2=2;x;В;4", "L3=2;30;А;$"}
-        << QStringList{"S:2: street 2 \"1 Мая ул.\" has no links",
-                       "L:2: 'x' - неверное целое значение для поля 'PictNum'",
-                       "L:3: '$' - неверное целое значение для поля 'Kvadrat'"};
+        << QStringList{"S:2: street 2 \"1 Мая ул.\" has no links", "L:2: " + notNumber.arg("x", "PictNum"),
+                       "L:3: " + notNumber.arg("$", "Kvadrat")};
     QTest::newRow("sheet out of range")
         << QStringList{"L2=2;99999;В;4"} << QStringList{"L:2: " + range.arg("99999", "PictNum")};
-    QTest::newRow("sheet not on the map")
-        << QStringList{"L2=2;31;В;4"} << QStringList{"L:2: PictNum 31 outside 1..30"};
-    QTest::newRow("sheet zero") << QStringList{"L2=2;0;В;4"} << QStringList{"L:2: PictNum 0 outside 1..30"};
-    QTest::newRow("column outside") << QStringList{"L2=2;14;В;5"}
-                                    << QStringList{"L:2: Kvadrat 5 outside 1..4"};
+    // A map has as many sheets and columns as it has; the viewer counts both from 1, in 16 bits.
+    QTest::newRow("sheets and columns beyond the sample city's")
+        << QStringList{"L2=2;31;В;5", "L3=2;32767;А;32767"} << QStringList{};
+    QTest::newRow("sheet zero") << QStringList{"L2=2;0;В;4"}
+                                << QStringList{"L:2: PictNum 0 below 1, the first sheet"};
+    QTest::newRow("negative sheet") << QStringList{"L2=2;-3;В;4"}
+                                    << QStringList{"L:2: PictNum -3 below 1, the first sheet"};
+    QTest::newRow("column zero") << QStringList{"L2=2;14;В;0"}
+                                 << QStringList{"L:2: Kvadrat 0 below 1, the first column"};
     QTest::newRow("column missing") << QStringList{"L2=2;14;В"} << QStringList{"L:2: Kvadrat missing"};
     QTest::newRow("empty field shifts words")
-        << QStringList{"L2=2;;В;4"} << QStringList{"L:2: 'В' - неверное целое значение для поля 'PictNum'"};
+        << QStringList{"L2=2;;В;4"} << QStringList{"L:2: " + notNumber.arg("В", "PictNum")};
     QTest::newRow("letter not a row letter")
         << QStringList{"L2=2;14;Г;4"} << QStringList{"L:2: Letter \"Г\" is not one of А, Б, В"};
     QTest::newRow("latin look-alike letter")
@@ -207,9 +223,8 @@ void tst_CitymapCheck::violations_data()
                                     << QStringList{
                                            "S:5: street key 6, expected 5: the n-th street must have key n",
                                            "S:5: street 6 \"8 Марта ул.\" has no links",
-                                           "L:6: link to street 5, which does not exist",
-                                           "L:7: link to street 5, which does not exist",
-                                           "L:8: link to street 5, which does not exist"};
+                                           "L:6: lines 6–8: links to streets that do not exist, the first to "
+                                           "street 5"};
     QTest::newRow("link to a missing street")
         << QStringList{"L8=6;3;Б;1"} << QStringList{"L:8: link to street 6, which does not exist"};
     QTest::newRow("links not ascending")
@@ -246,14 +261,12 @@ void tst_CitymapCheck::violations_data()
                "S:3: street name \"Садовая ул.\" occurs 3 times (lines 3, 4, 5), at most twice allowed"};
     QTest::newRow("loading goes on after bad lines")
         << QStringList{"S1=a;1 Мая пл.", "S2=b;1 Мая ул.", "S4=3;Садовая ул.", "L8=5;3;Б;z"}
-        << QStringList{"S:1: 'a' - неверное целое значение для поля 'UniKey'",
-                       "S:2: 'b' - неверное целое значение для поля 'UniKey'",
+        << QStringList{"S:1: lines 1–2: UniKey not a number on every line; on line 1 the viewer says "
+                       "\"'a' - неверное целое значение для поля 'UniKey'\"",
                        "S:4: street key 3, expected 4: the n-th street must have key n",
-                       "L:1: link to street 1, which does not exist",
-                       "L:2: link to street 2, which does not exist",
-                       "L:3: link to street 2, which does not exist",
+                       "L:1: lines 1–3: links to streets that do not exist, the first to street 1",
                        "L:5: link to street 4, which does not exist",
-                       "L:8: 'z' - неверное целое значение для поля 'Kvadrat'"};
+                       "L:8: " + notNumber.arg("z", "Kvadrat")};
     QTest::newRow("names in Latin letters only")
         << QStringList{"S1=1;Lenina ul.", "S2=2;Mira ul.", "S3=3;Sadovaya ul.", "S4=4;Sadovaya ul.",
                        "S5=5;8 Marta ul."}
@@ -273,7 +286,13 @@ void tst_CitymapCheck::violations_data()
     QTest::newRow("control byte as the letter") << QStringList{"L2=2;14;" + QString(QChar(0x1b)) + ";4"}
                                                 << QStringList{"L:2: byte 0x1b in column 6 is not text",
                                                                "L:2: Letter \"\\x1b\" is not one of А, Б, В"};
-    QTest::newRow("tab is text") << QStringList{"S3=3;Садовая\tул."} << QStringList{};
+    QTest::newRow("tab") << QStringList{"S3=3;Садовая\tул."}
+                         << QStringList{"S:3: byte 0x09 in column 10 is not text"};
+    QTest::newRow("control bytes on consecutive lines")
+        << QStringList{"S2=2;1 Мая" + QString(QChar(0x1b)) + "ул.",
+                       "S3=3;" + QString(QChar(0x7f)) + "Садовая ул."}
+        << QStringList{
+               "S:2: lines 2–3: bytes that are not text on every line, on line 2 the first 0x1b in column 8"};
 
     // Long words are quoted cut, with their length.
     QTest::newRow("name of 40 characters") << QStringList{"S3=3;" + QString(40, u'Ж')}
@@ -290,22 +309,18 @@ void tst_CitymapCheck::violations_data()
                            "…\" (51 characters) has leading or trailing blanks"};
     QTest::newRow("long key") << QStringList{"S3=" + QString(45, u'Ж') + ";Садовая ул."}
                               << QStringList{
-                                     "S:3: '" + QString(40, u'Ж') +
-                                         "…' (45 characters) - неверное целое значение для поля 'UniKey'",
+                                     "S:3: UniKey \"" + QString(40, u'Ж') +
+                                         "…\" (45 characters) is not a number; the viewer says \"'" +
+                                         QString(40, u'Ж') +
+                                         "…' (45 characters) - неверное целое значение для поля 'UniKey'\"",
                                      "L:4: link to street 3, which does not exist"};
     QTest::newRow("long letter") << QStringList{"L2=2;14;" + QString(50, u'В') + ";4"}
                                  << QStringList{"L:2: Letter \"" + QString(40, u'В') +
                                                 "…\" (50 characters) is not one of А, Б, В"};
-    QTest::newRow("empty streets file") << QStringList{"S1-", "S1-", "S1-", "S1-", "S1-"}
-                                        << QStringList{"S: no streets",
-                                                       "L:1: link to street 1, which does not exist",
-                                                       "L:2: link to street 2, which does not exist",
-                                                       "L:3: link to street 2, which does not exist",
-                                                       "L:4: link to street 3, which does not exist",
-                                                       "L:5: link to street 4, which does not exist",
-                                                       "L:6: link to street 5, which does not exist",
-                                                       "L:7: link to street 5, which does not exist",
-                                                       "L:8: link to street 5, which does not exist"};
+    QTest::newRow("empty streets file")
+        << QStringList{"S1-", "S1-", "S1-", "S1-", "S1-"}
+        << QStringList{"S: no streets", "L:1: lines 1–8: links to streets that do not exist, the "
+                                        "first to street 1"};
 }
 
 void tst_CitymapCheck::violations()
@@ -342,8 +357,10 @@ void tst_CitymapCheck::crlfFile()
     const Run run = runCheck({"--streets", CITYMAP_TEST_DATA "/gazetteer-crlf-streets.txt", "--links",
                               CITYMAP_TEST_DATA "/gazetteer-small-links.txt"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, (QStringList{"streets: 5", "links: 8", "repeated names: 1",
-                                   "most links on one street: 3 (key 5 \"8 Марта ул.\")", "violations: 0"}));
+    QCOMPARE(run.out,
+             (QStringList{"streets: 5", "links: 8", "repeated names: 1",
+                          "most links on one street: 3 (key 5 \"8 Марта ул.\")",
+                          "sheets linked: 6, numbered 1 to 30", "columns: 1 to 4", "violations: 0"}));
 }
 
 void tst_CitymapCheck::builtinCopy_data()
@@ -353,10 +370,13 @@ void tst_CitymapCheck::builtinCopy_data()
 
     QTest::newRow("unchanged copy") << QStringList{} << QString();
     QTest::newRow("word that is not a number")
-        << QStringList{"L1=1;10;А;3x"} << "L:1: '3x' - неверное целое значение для поля 'Kvadrat'";
-    QTest::newRow("number out of range")
-        << QStringList{"S100=40000;Садовая ул."}
-        << "S:100: 40000 - неверное значение для поля 'UniKey'. Разрешенный диапазон - от -32768 до 32767";
+        << QStringList{"L1=1;10;А;3x"}
+        << "L:1: Kvadrat \"3x\" is not a number; the viewer says \"'3x' - неверное целое значение для поля "
+           "'Kvadrat'\"";
+    QTest::newRow("number out of range") << QStringList{"S100=40000;Садовая ул."}
+                                         << "S:100: UniKey 40000 is outside -32768..32767; the viewer says "
+                                            "\"40000 - неверное значение для поля "
+                                            "'UniKey'. Разрешенный диапазон - от -32768 до 32767\"";
     QTest::newRow("keys out of order") << QStringList{"S7=8;x", "S8=7;y"}
                                        << "S:7: street key 8, expected 7: the n-th street must have key n";
     QTest::newRow("link to a missing street")
@@ -529,6 +549,9 @@ void tst_CitymapCheck::notText_data()
     QTest::newRow("binary") << "binary" << false
                             << QStringList{"S: NUL bytes on 3 of its 3 lines: not a text file",
                                            "violations: 1"};
+    QTest::newRow("control bytes on most lines")
+        << "control" << false
+        << QStringList{"S: control bytes on 2 of its 3 lines: not a text file", "violations: 1"};
 }
 
 void tst_CitymapCheck::notText()
@@ -555,6 +578,8 @@ void tst_CitymapCheck::notText()
         bytes = utf16(text, true);
     else if (encoding == "utf-16be")
         bytes = utf16(text, false);
+    else if (encoding == "control")
+        bytes = "1;\x7f\x01\n2;ok\n3;\x1b[31m\n";
     else
         bytes = QByteArray("\0\0\x01\n\0\xff\0\0\n\0", 10);
 
@@ -576,7 +601,7 @@ void tst_CitymapCheck::notText()
     QCOMPARE(run.out, expected);
 
     // The command given converts the file into the one the program reads.
-    if (encoding == "binary" || QStandardPaths::findExecutable("iconv").isEmpty())
+    if (encoding == "binary" || encoding == "control" || QStandardPaths::findExecutable("iconv").isEmpty())
         return;
     const QString command = run.out.front().section(QStringLiteral(" it with "), 1);
     QProcess shell;
@@ -586,47 +611,86 @@ void tst_CitymapCheck::notText()
     QCOMPARE(readFile(dir.filePath("streets-cp1251.txt")), cp1251);
 }
 
-void tst_CitymapCheck::everyLineBad()
+void tst_CitymapCheck::cascade()
 {
-    // Each line fails to load: the loading goes on after each one, and each report line stays short.
-    constexpr int lines = 1000000;
-    QByteArray bytes;
-    const QByteArray line = *Cp1251::encode(QStringLiteral("k;Садовая ул.\n"));
-    bytes.reserve(line.size() * lines);
-    for (int i = 0; i < lines; ++i)
-        bytes += line;
+    // The first street line is missing from 200,000: every later key is one above its line. Keys beyond
+    // 32767 do not convert; the built-in links name street 1, now missing, and leave the streets beyond
+    // 2226 without links.
+    QString text;
+    for (int key = 2; key <= 200001; ++key)
+        text += QStringLiteral("%1;ул. %1\n").arg(key);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString streets = dir.filePath("streets.txt");
-    QVERIFY(writeFile(streets, bytes));
-    bytes.clear();
+    QVERIFY(writeFile(streets, *Cp1251::encode(text)));
+
+    const Run run = runCheck({"--streets", streets});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.size() < 200, qPrintable(QString::number(run.out.size())));
+    for (const char *finding :
+         {":1: lines 1–32,766: keys one above their line numbers, a street line is missing before line 1",
+          ":32767: lines 32,767–200,000: UniKey outside -32768..32767 on every line; on line 32767 the "
+          "viewer "
+          "says \"32768 - неверное значение для поля 'UniKey'. Разрешенный диапазон - от -32768 до 32767\"",
+          ":2226: lines 2,226–32,766: streets without links, from street 2227 on"})
+        QVERIFY2(run.out.contains(streets + QString::fromUtf8(finding)), qPrintable(run.out.join('\n')));
+}
+
+void tst_CitymapCheck::manyFindings_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("the first hundred") << false;
+    QTest::newRow("--all") << true;
+}
+
+void tst_CitymapCheck::manyFindings()
+{
+    QFETCH(bool, all);
+    // A million streets all keyed 1: each line from the second on is a finding of its own.
+    constexpr int lines = 1000000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString streets = dir.filePath("streets.txt");
+    QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(lines)));
 
     QProcess process;
     process.setStandardOutputFile(dir.filePath("report.txt"));
-    process.start(checkProgram(), {"--streets", streets});
+    process.start(checkProgram(),
+                  QStringList{"--streets", streets} + (all ? QStringList{"--all"} : QStringList{}));
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);
+    // What the check holds is bounded by what it prints, not by the file.
+    rusage usage{};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    if (!all)
+        QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 
     QFile report(dir.filePath("report.txt"));
     QVERIFY(report.open(QIODevice::ReadOnly));
-    const QString bad = streets + ":%1: 'k' - неверное целое значение для поля 'UniKey'";
+    const QString key = streets + ":%1: street key 1, expected %1: the n-th street must have key n";
+    // 999,999 keys, and one run of links naming streets that do not exist.
+    const int findings = lines - 1 + 1;
     int count = 0;
-    qsizetype longest = 0;
+    QString last;
     while (!report.atEnd()) {
-        const QString text = QString::fromUtf8(report.readLine()).chopped(1);
+        last = QString::fromUtf8(report.readLine()).chopped(1);
         ++count;
-        longest = std::max(longest, text.size() - streets.size());
-        if (count == 5)
-            QCOMPARE(text, QString("violations: 1003187")); // every line, "no streets" and the 3186 links
-        else if (count == 6)
-            QCOMPARE(text, streets + ": no streets");
-        else if (count == 7)
-            QCOMPARE(text, bad.arg(1));
-        else if (count == 1000006)
-            QCOMPARE(text, bad.arg(1000000));
+        if (count == 7)
+            QCOMPARE(last, QString("violations: %1").arg(findings));
+        else if (count == 8)
+            QCOMPARE(last, key.arg(2));
+        else if (count == 107)
+            QCOMPARE(last, key.arg(101));
     }
-    QCOMPARE(count, 4 + 1 + 1 + lines + 3186);
-    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+    if (all) {
+        QCOMPARE(count, 7 + findings);
+        QCOMPARE(last,
+                 QString(":/links.txt:2: lines 2–3,186: links to streets that do not exist, the first to "
+                         "street 2"));
+    } else {
+        QCOMPARE(count, 7 + 100 + 1);
+        QCOMPARE(last, QString("… and %1 more; --all prints every one").arg(findings - 100));
+    }
 }
 
 void tst_CitymapCheck::pictures_data()
@@ -636,12 +700,17 @@ void tst_CitymapCheck::pictures_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("problem"); // a pattern one output line must match
 
+    // The viewer's messages are quoted as its own.
     QTest::newRow("sound") << "" << 0 << "sheets: 30 ok"
                            << "^violations: 0$";
-    QTest::newRow("missing") << "remove" << 1 << "sheets: 29 ok, 1 with problems"
-                             << "/14\\.jpg: Не могу открыть файл .*/14\\.jpg$";
-    QTest::newRow("not a JPEG") << "not-a-jpeg.jpg" << 1 << "sheets: 29 ok, 1 with problems"
-                                << "/14\\.jpg: JPEG error #\\d+$";
+    QTest::newRow("missing")
+        << "remove" << 1 << "sheets: 29 ok, 1 with problems"
+        << "/14\\.jpg: sheet 14 missing \\(\\d+ links name it\\); the viewer says \"Не могу "
+           "открыть файл .*/14\\.jpg\"$";
+    QTest::newRow("not a JPEG")
+        << "not-a-jpeg.jpg" << 1 << "sheets: 29 ok, 1 with problems"
+        << "/14\\.jpg: sheet 14 does not decode \\(\\d+ links name it\\); the viewer says "
+           "\"JPEG error #\\d+\"$";
     QTest::newRow("too small for its cells") << "quadrants-61x45.jpg" << 1 << "sheets: 29 ok, 1 with problems"
                                              << "links\\.txt:\\d+: cell .* lies outside sheet .*/14\\.jpg";
 }
@@ -672,6 +741,73 @@ void tst_CitymapCheck::pictures()
     QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
                          [&](const QString &line) { return pattern.match(line).hasMatch(); }),
              qPrintable(run.out.join('\n')));
+}
+
+void tst_CitymapCheck::mapOfOnesOwn()
+{
+    // Three streets on sheets 2, 31 and 101, one in column 5: sheets 2200 x 1200 pixels hold five
+    // columns of 410 from x 75 and three rows of 370 from y 50. Sheet 2 has a restart marker at every row
+    // of blocks, 31 none, 101 is progressive.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("streets.txt"),
+                      *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n2;Речная ул.\r\n3;Полевая ул.\r\n"))));
+    QVERIFY(writeFile(dir.filePath("links.txt"),
+                      *Cp1251::encode(QStringLiteral("1;2;А;1\r\n2;31;Б;5\r\n3;101;В;3\r\n"))));
+    const QString pictures = dir.filePath("Pictures");
+    QVERIFY(QDir().mkpath(pictures));
+    QImage sheet(2200, 1200, QImage::Format_RGB32);
+    sheet.fill(QColor(0xf4, 0xef, 0xe4));
+    for (const auto &[name, markers, progressive] :
+         {std::tuple{"02.jpg", true, false}, std::tuple{"31.jpg", false, false},
+          std::tuple{"101.jpg", false, true}}) {
+        JpegWriter writer;
+        writer.restartInRows = markers ? 1 : 0;
+        writer.progressive = progressive;
+        QVERIFY(writeFile(pictures + u'/' + QLatin1String(name), writer.write(sheet)));
+    }
+
+    const QStringList arguments{"--streets",  dir.filePath("streets.txt"),
+                                "--links",    dir.filePath("links.txt"),
+                                "--pictures", pictures};
+    Run run = runCheck(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("sheets linked: 3, numbered 2 to 101"), qPrintable(run.out.join('\n')));
+    QVERIFY(run.out.contains("columns: 1 to 5"));
+    QVERIFY(run.out.contains("sheets: 3 ok"));
+    QCOMPARE(run.out.last(), QString("violations: 0"));
+    // The sheets the viewer has to decode in one pass are named with the command that adds markers.
+    const auto hintFor = [&](const QString &name) {
+        const QString start = QString("%1/%2 has no restart markers the viewer can use: jpegtran -restart 1 "
+                                      "-copy all %1/%2 > %1/%3 adds them; decoded here in ")
+                                  .arg(pictures, name, QString(name).replace(".jpg", "-restart.jpg"));
+        const auto found = std::find_if(run.out.cbegin(), run.out.cend(),
+                                        [&](const QString &line) { return line.startsWith(start); });
+        return found == run.out.cend() ? QString() : *found;
+    };
+    QVERIFY(hintFor("02.jpg").isEmpty());
+    QVERIFY2(!hintFor("101.jpg").isEmpty(), qPrintable(run.out.join('\n')));
+    const QString hint = hintFor("31.jpg");
+    QVERIFY2(QRegularExpression(" ms, with them in [0-9.]+ ms \\([0-9.]+ times as fast\\)$")
+                 .match(hint)
+                 .hasMatch(),
+             qPrintable(hint));
+
+    // The sheet measured with markers is the same picture, and so is the one the command makes.
+    const QByteArray original = readFile(pictures + "/31.jpg");
+    const QImage picture = QImage::fromData(original);
+    QVERIFY(!picture.isNull());
+    QCOMPARE(QImage::fromData(JpegWriter::withRestartMarkers(original)), picture);
+    if (QStandardPaths::findExecutable("jpegtran").isEmpty())
+        return;
+    const QString command = hint.section(QStringLiteral(": "), 1).section(QStringLiteral(" adds them"), 0, 0);
+    QCOMPARE(QProcess::execute("/bin/sh", {"-c", command}), 0);
+    QCOMPARE(QImage::fromData(readFile(pictures + "/31-restart.jpg")), picture);
+    QVERIFY(QFile::remove(pictures + "/31.jpg"));
+    QVERIFY(QFile::rename(pictures + "/31-restart.jpg", pictures + "/31.jpg"));
+    run = runCheck(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(hintFor("31.jpg").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_CitymapCheck)

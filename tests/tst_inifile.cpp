@@ -32,6 +32,8 @@ private slots:
     void saveOnFullDisk();
     void saveBeyondFileSizeLimit_data();
     void saveBeyondFileSizeLimit();
+    void saveLargerThanReadable_data();
+    void saveLargerThanReadable();
     void loadFailure_data();
     void loadFailure();
     void missingFileReadsEmpty();
@@ -361,6 +363,45 @@ void tst_IniFile::saveBeyondFileSizeLimit()
     else
         QCOMPARE(readFile(fileName), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("citymap.INI")});
+}
+
+void tst_IniFile::saveLargerThanReadable_data()
+{
+    // A foreign section of one long line k=aaa…, saved with LF ends; the rewrite adds a CR to each of its two
+    // lines and the 21 bytes of "[TfMain]\r\nVisible=1\r\n": L + 34 bytes for a value of L bytes, where the
+    // read takes at most 16 MiB (16,777,216 bytes).
+    QTest::addColumn<int>("valueLength");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("rewrite exactly at the limit") << 16777182 << true;
+    QTest::newRow("rewrite one byte over the limit") << 16777183 << false;
+}
+
+void tst_IniFile::saveLargerThanReadable()
+{
+    QFETCH(int, valueLength);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    const QByteArray old = "[Other]\nk=" + QByteArray(valueLength, 'a') + '\n';
+    writeFile(fileName, old);
+
+    IniFile ini(fileName);
+    ini.load();
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("1"));
+    try {
+        ini.save();
+        QVERIFY2(saved, "a file too large to read back was written");
+    } catch (const CitymapError &error) {
+        QVERIFY2(!saved, qPrintable(error.message()));
+        QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + fileName);
+        QVERIFY(readFile(fileName) == old);
+    }
+    IniFile again(fileName);
+    again.load();
+    QCOMPARE(again.value(QStringLiteral("Other"), QStringLiteral("k")).value_or(QString()).size(),
+             valueLength);
+    QCOMPARE(again.contains(QStringLiteral("TfMain"), QStringLiteral("Visible")), saved);
 }
 
 void tst_IniFile::loadFailure_data()

@@ -32,6 +32,7 @@ private slots:
     void linksSurviveAMovedPrefix();
     void onlyTheProgramsInBin();
     void sheetsBesideTheViewer();
+    void installLeavesOthersSheetsAlone();
     void desktopEntry();
     void desktopEntryValidates();
     void icon();
@@ -197,6 +198,53 @@ QHash<QString, QString> tst_Install::desktopKeys() const
         }
     }
     return keys;
+}
+
+void tst_Install::installLeavesOthersSheetsAlone()
+{
+    // Sheets of the user's own in the prefix stay, whether the install never made the file or made it and
+    // the user changed it since; the install says so once.
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const QString pictures = prefix.filePath(QStringLiteral("share/citymap/Pictures"));
+    QVERIFY(QDir().mkpath(pictures));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(write(pictures + QStringLiteral("/07.jpg"), "the user's sheet 7"));
+    QVERIFY(write(pictures + QStringLiteral("/31.jpg"), "the user's sheet 31"));
+    const auto install = [&] {
+        QProcess cmake;
+        cmake.setProcessChannelMode(QProcess::MergedChannels);
+        cmake.start(QStringLiteral(CITYMAP_CMAKE),
+                    {QStringLiteral("--install"), QStringLiteral(CITYMAP_BUILD_DIR),
+                     QStringLiteral("--prefix"), prefix.path()});
+        cmake.waitForFinished(-1);
+        return cmake.exitCode() == 0 ? QString::fromLocal8Bit(cmake.readAll()) : QStringLiteral("failed");
+    };
+    QString log = install();
+    QCOMPARE(log.count(QStringLiteral("Left alone")), 1);
+    QVERIFY2(log.contains(QStringLiteral("Left alone 1 file(s) in ") + pictures +
+                          QStringLiteral(" that no install of citymap made: 07.jpg\n")),
+             qPrintable(log));
+    QCOMPARE(read(pictures + QStringLiteral("/07.jpg")), QByteArray("the user's sheet 7"));
+    QCOMPARE(read(pictures + QStringLiteral("/31.jpg")), QByteArray("the user's sheet 31"));
+    const QString built = QStringLiteral(CITYMAP_BUILD_DIR "/bin/Pictures/08.jpg");
+    QCOMPARE(read(pictures + QStringLiteral("/08.jpg")), read(built));
+
+    QVERIFY(write(pictures + QStringLiteral("/08.jpg"), "the user's sheet 8"));
+    log = install();
+    QVERIFY2(log.contains(QStringLiteral("Left alone 2 file(s) in ") + pictures +
+                          QStringLiteral(" that no install of citymap made: 07.jpg, 08.jpg\n")),
+             qPrintable(log));
+    QCOMPARE(read(pictures + QStringLiteral("/08.jpg")), QByteArray("the user's sheet 8"));
+    QCOMPARE(read(pictures + QStringLiteral("/09.jpg")),
+             read(QStringLiteral(CITYMAP_BUILD_DIR "/bin/Pictures/09.jpg")));
 }
 
 void tst_Install::desktopEntry()

@@ -5,6 +5,7 @@
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
+#include "nativetree.h"
 #include "panel.h"
 #include "tfmain.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -240,6 +242,7 @@ private slots:
         // "Пример" in Windows-1251 bytes, as an archive made on Windows unpacks it.
         QTemporaryDir root;
         const QByteArray folder = QFile::encodeName(root.path()) + "/\xcf\xf0\xe8\xec\xe5\xf0";
+        const auto removeFolder = qScopeGuard([&folder] { removeNativeTree(folder); });
         QVERIFY(QDir().mkpath(root.path()));
         QCOMPARE(::mkdir(folder.constData(), 0755), 0);
         QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);

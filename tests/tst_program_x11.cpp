@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "nativetree.h"
 #include "programwindow.h"
 
 #include <X11/XKBlib.h>
@@ -122,6 +123,7 @@ private slots:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         const QByteArray folder = QFile::encodeName(root.path()) + "/\xcf\xf0\xe8\xec\xe5\xf0";
+        const auto removeFolder = qScopeGuard([&folder] { removeNativeTree(folder); });
         QCOMPARE(::mkdir(folder.constData(), 0755), 0);
         QCOMPARE(::mkdir((folder + "/Pictures").constData(), 0755), 0);
         QVERIFY(copyTo(QStringLiteral(CITYMAP_PROGRAM), folder + "/Gorod.Karta"));

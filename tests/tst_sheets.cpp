@@ -5,6 +5,9 @@
 #include "tfmain.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -42,10 +45,64 @@ private:
             w.resize(w.size() + visible - map(w)->visibleArea());
     }
 
+    static QByteArray readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool writeAll(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
     QTemporaryDir m_config;
     SheetFixture m_sheets;
 
 private slots:
+    void drawingLeavesOthersFilesAlone()
+    {
+        // The sample sheets are drawn where nothing is or where the record says the drawer put the file;
+        // a file the user changed, and a link, stay as they are, and the drawer says so once.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+        const QString record = dir.filePath(QStringLiteral("drawn.sha256"));
+        const auto draw = [&] {
+            QProcess drawer;
+            drawer.start(QStringLiteral(CITYMAP_DRAWSHEETS), {QStringLiteral("--record"), record, pictures});
+            drawer.waitForFinished(-1);
+            return drawer.exitCode() == 0 ? QString::fromUtf8(drawer.readAllStandardOutput())
+                                          : QString::fromUtf8(drawer.readAllStandardError());
+        };
+        QString said = draw();
+        QVERIFY2(said.startsWith(QStringLiteral("30 sheets written to ")), qPrintable(said));
+        QCOMPARE(readAll(record).count('\n'), 30);
+        const QByteArray sheet12 = readAll(pictures + QStringLiteral("/12.jpg"));
+
+        QVERIFY(writeAll(pictures + QStringLiteral("/07.jpg"), "the user's own sheet 7"));
+        const QString outside = dir.filePath(QStringLiteral("elsewhere.jpg"));
+        QVERIFY(writeAll(outside, "a file outside"));
+        QVERIFY(QFile::remove(pictures + QStringLiteral("/09.jpg")));
+        QVERIFY(QFile::link(outside, pictures + QStringLiteral("/09.jpg")));
+        QVERIFY(QFile::remove(pictures + QStringLiteral("/12.jpg")));
+
+        said = draw();
+        QCOMPARE(said.count(QStringLiteral("left alone")), 1);
+        QVERIFY2(
+            said.startsWith(QStringLiteral("citymap-drawsheets: left alone 2 file(s) in ") + pictures +
+                            QStringLiteral(" that were not drawn here: 07.jpg, 09.jpg\n28 sheets written")),
+            qPrintable(said));
+        QCOMPARE(readAll(pictures + QStringLiteral("/07.jpg")), QByteArray("the user's own sheet 7"));
+        QCOMPARE(readAll(outside), QByteArray("a file outside"));
+        QVERIFY(QFileInfo(pictures + QStringLiteral("/09.jpg")).isSymLink());
+        QCOMPARE(readAll(pictures + QStringLiteral("/12.jpg")), sheet12);
+        const QByteArray drawn = readAll(record);
+        QCOMPARE(drawn.count('\n'), 28);
+        QVERIFY(!drawn.contains("  07.jpg\n") && !drawn.contains("  09.jpg\n") &&
+                drawn.contains("  12.jpg\n"));
+    }
+
     void menuOpensEachSheetAtItsTopLeft()
     {
         auto w = openWindow(m_sheets.path());

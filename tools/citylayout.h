@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mapgeometry.h"
+#include "samplemap.h"
 
 #include <QString>
 
@@ -12,10 +13,10 @@
 /// and the park.
 namespace CityLayout {
 
-inline constexpr int SheetsAcross = 6;
-inline constexpr int SheetsDown = 5;
-inline constexpr int SheetCount = SheetsAcross * SheetsDown;
-inline constexpr int ColumnsPerSheet = 4;
+inline constexpr int SheetsAcross = SampleMap::SheetsAcross;
+inline constexpr int SheetsDown = SampleMap::SheetsDown;
+inline constexpr int SheetCount = SampleMap::SheetCount;
+inline constexpr int ColumnsPerSheet = SampleMap::ColumnsPerSheet;
 inline constexpr int RowsPerSheet = MapGrid::RowCount;
 inline constexpr int GridWidth = SheetsAcross * ColumnsPerSheet;
 inline constexpr int GridHeight = SheetsDown * RowsPerSheet;

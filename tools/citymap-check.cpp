@@ -3,6 +3,7 @@
 #include "gazetteercheck.h"
 #include "gazetteeroptions.h"
 #include "picturescheck.h"
+#include "samplemap.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,8 +31,12 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral(
-            "Loads a gazetteer (the built-in one unless files are given) as citymap does, prints a "
-            "summary and every violation with its file and line.\n"
+            "Reads a gazetteer (the built-in one unless files are given) as citymap does, prints the map's "
+            "figures and every violation with its file and line: what the viewer cannot show, or what "
+            "breaks a rule it relies on. The figures are facts of the map, not limits (the sample city has "
+            "%2 streets and %3 links on %4 sheets of %5 columns). A finding repeated on consecutive lines "
+            "(a missing line shifting every later key) is one finding for the run of lines. At most %6 "
+            "findings are printed unless --all is given. The viewer's own messages are quoted as such.\n"
             "A line file is read only when it is a regular file of at most %1 MiB. A file that is not "
             "Windows-1251 text (UTF-8, UTF-16, binary) is reported once, with the command that "
             "converts it, and the gazetteer is not checked further.\n"
@@ -40,15 +45,23 @@ int main(int argc, char *argv[])
             "  1  there is a violation (a file that is not Windows-1251 text included)\n"
             "  2  the command line is wrong, or a file cannot be read (missing, not a regular "
             "file, over %1 MiB)")
-            .arg(Gazetteer::MaxLineFileSize / (1024 * 1024)));
+            .arg(Gazetteer::MaxLineFileSize / (1024 * 1024))
+            .arg(SampleMap::StreetCount)
+            .arg(SampleMap::LinkCount)
+            .arg(SampleMap::SheetCount)
+            .arg(SampleMap::ColumnsPerSheet)
+            .arg(GazetteerCheck::PrintedFindings));
     parser.addHelpOption();
     const GazetteerOptions gazetteer(parser);
     const QCommandLineOption picturesOption(
         QStringLiteral("pictures"),
-        QStringLiteral(
-            "Also check the sheets in DIR: each sheet a link names exists, decodes and holds its cells."),
+        QStringLiteral("Also check the sheets in DIR: each sheet a link names exists, decodes and holds its "
+                       "cells. A sheet without restart markers is named with the jpegtran command that adds "
+                       "them and the speed-up they bring, measured on it."),
         QStringLiteral("DIR"));
     parser.addOption(picturesOption);
+    const QCommandLineOption allOption(QStringLiteral("all"), QStringLiteral("Print every finding."));
+    parser.addOption(allOption);
     if (!parser.parse(QCoreApplication::arguments())) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(parser.errorText()));
         return ExitUsage;
@@ -63,25 +76,25 @@ int main(int argc, char *argv[])
         return ExitUsage;
     }
 
-    GazetteerCheck::Source streets;
-    GazetteerCheck::Source links;
     try {
-        streets =
-            parser.isSet(gazetteer.streets())
-                ? GazetteerCheck::Source::fromFile(parser.value(gazetteer.streets()))
-                : GazetteerCheck::Source{QStringLiteral(":/streets.txt"), Gazetteer::builtinStreets(), {}};
-        links = parser.isSet(gazetteer.links())
-                    ? GazetteerCheck::Source::fromFile(parser.value(gazetteer.links()))
-                    : GazetteerCheck::Source{QStringLiteral(":/links.txt"), Gazetteer::builtinLinks(), {}};
+        const GazetteerCheck::Source builtinStreets{QStringLiteral(":/streets.txt"),
+                                                    QStringLiteral(":/streets.txt")};
+        const GazetteerCheck::Source builtinLinks{QStringLiteral(":/links.txt"),
+                                                  QStringLiteral(":/links.txt")};
+        GazetteerCheck check(parser.isSet(gazetteer.streets())
+                                 ? GazetteerCheck::Source::fromFile(parser.value(gazetteer.streets()))
+                                 : builtinStreets,
+                             parser.isSet(gazetteer.links())
+                                 ? GazetteerCheck::Source::fromFile(parser.value(gazetteer.links()))
+                                 : builtinLinks,
+                             parser.isSet(allOption) ? 0 : GazetteerCheck::PrintedFindings);
+        check.run();
+        if (parser.isSet(picturesOption) && check.loaded())
+            checkPictures(check, parser.value(picturesOption));
+        check.report([](const QString &line) { print(stdout, line); });
+        return check.violationCount() == 0 ? 0 : ExitViolations;
     } catch (const CitymapError &e) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(e.message()));
         return ExitUsage;
     }
-
-    GazetteerCheck check(std::move(streets), std::move(links));
-    check.run();
-    if (parser.isSet(picturesOption) && check.loaded())
-        checkPictures(check, parser.value(picturesOption));
-    check.report([](const QString &line) { print(stdout, line); });
-    return check.violationCount() == 0 ? 0 : ExitViolations;
 }

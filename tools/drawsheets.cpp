@@ -11,7 +11,10 @@
 #include "memorytable.h"
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -421,6 +424,7 @@ struct Options
     QString linksFile;
     bool verbose = false;
     QString outputDir;
+    QString recordFile; ///< the record of the sheets drawn before; empty: none kept
 };
 
 /// Reads the command line; shows the help and exits on a wrong one.
@@ -433,14 +437,20 @@ Options parseOptions(const QCoreApplication &app)
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("List the names that had to overlap another name."));
     parser.addOption(verboseOption);
+    const QCommandLineOption recordOption(
+        QStringLiteral("record"),
+        QStringLiteral("Keep in FILE the SHA-256 of each sheet drawn. A sheet is written only where no file "
+                       "is or where FILE says the one there was drawn here; any other file is left alone."),
+        QStringLiteral("FILE"));
+    parser.addOption(recordOption);
     parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("Folder to write the sheets into."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1 ||
         parser.isSet(gazetteer.streets()) != parser.isSet(gazetteer.links()))
         parser.showHelp(2);
-    return {parser.isSet(gazetteer.streets()), parser.value(gazetteer.streets()),
-            parser.value(gazetteer.links()), parser.isSet(verboseOption),
-            parser.positionalArguments().constFirst()};
+    return {parser.isSet(gazetteer.streets()),         parser.value(gazetteer.streets()),
+            parser.value(gazetteer.links()),           parser.isSet(verboseOption),
+            parser.positionalArguments().constFirst(), parser.value(recordOption)};
 }
 
 /// Builds the model from the gazetteer the options name and warns of the links it leaves out; false,
@@ -505,9 +515,20 @@ LabelCounts countLabels(const CityModel &model, bool listCrowded)
 }
 
 /// Draws one sheet and saves it as a whole file or not at all; false, with the reason on stderr, on failure.
-bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out,
-                int sheet)
+/// What is at a sheet's path before it is drawn.
+enum class Present { Nothing, Drawn, Other, NotAFile };
+
+/// The outcome of drawing one sheet.
+enum class Outcome { Written, Kept, Failed };
+
+/// Draws sheet `sheet` into `out` unless someone else's file is there (`present` Other or NotAFile):
+/// a file of someone else's that holds exactly this sheet counts as drawn. The sheet's SHA-256 (hex) goes
+/// into `hash` when the file holds it.
+Outcome writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out,
+                   int sheet, Present present, QByteArray &hash)
 {
+    if (present == Present::NotAFile)
+        return Outcome::Kept;
     JpegWriter writer;
     writer.quality = JpegQuality;
     writer.optimiseHuffman = true;
@@ -516,26 +537,89 @@ bool writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesByCe
     QString error;
     const QByteArray jpeg = writer.write(drawSheet(model, piecesByCell, sheet), &error);
     const QString path = sheetPath(out.path(), sheet);
+    if (present == Present::Other) {
+        QFile there(path);
+        if (jpeg.isEmpty() || !there.open(QIODevice::ReadOnly) || there.readAll() != jpeg)
+            return Outcome::Kept;
+        hash = QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex();
+        return Outcome::Written;
+    }
     QSaveFile file(path);
     if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() ||
         !file.commit()) {
         std::fprintf(stderr, "citymap-drawsheets: cannot write %s: %s\n", qPrintable(path),
                      qPrintable(error.isEmpty() ? file.errorString() : error));
+        return Outcome::Failed;
+    }
+    hash = QCryptographicHash::hash(jpeg, QCryptographicHash::Sha256).toHex();
+    return Outcome::Written;
+}
+
+/// The sheets drawn into the folder before, file name to SHA-256 (hex): "<hash>  <name>" lines.
+QHash<QString, QByteArray> readRecord(const QString &path)
+{
+    QHash<QString, QByteArray> drawn;
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return drawn;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        const qsizetype gap = line.indexOf("  ");
+        if (gap > 0)
+            drawn.insert(QString::fromUtf8(line.sliced(gap + 2)), line.first(gap));
+    }
+    return drawn;
+}
+
+bool writeRecord(const QString &path, const QHash<QString, QByteArray> &drawn)
+{
+    QStringList names = drawn.keys();
+    names.sort();
+    QByteArray text;
+    for (const QString &name : std::as_const(names))
+        text += drawn[name] + "  " + name.toUtf8() + '\n';
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        std::fprintf(stderr, "citymap-drawsheets: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
         return false;
     }
     return true;
 }
 
-/// Writes all the sheets, several at a time; false when any of them failed.
-bool writeSheets(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out)
+/// What is at sheet file `path`, by the record `drawn`.
+Present present(const QString &path, const QHash<QString, QByteArray> &drawn)
 {
+    const QFileInfo info(path);
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
+        return Present::NotAFile;
+    if (!info.exists())
+        return Present::Nothing;
+    const auto recorded = drawn.constFind(info.fileName());
+    if (recorded == drawn.cend())
+        return Present::Other;
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) && hash.result().toHex() == *recorded
+               ? Present::Drawn
+               : Present::Other;
+}
+
+/// Draws all the sheets, several at a time, each as writeSheet() does; `drawn` becomes the record of what
+/// the folder holds of them, `kept` lists the files left alone. False when any sheet failed.
+bool writeSheets(const CityModel &model, const QHash<int, QList<int>> &piecesByCell, const QDir &out,
+                 QHash<QString, QByteArray> &drawn, QStringList &kept)
+{
+    std::vector<Present> before(SheetCount + 1);
+    for (int sheet = 1; sheet <= SheetCount; ++sheet)
+        before[size_t(sheet)] = present(sheetPath(out.path(), sheet), drawn);
+    std::vector<Outcome> outcomes(SheetCount + 1);
+    std::vector<QByteArray> hashes(SheetCount + 1);
     std::atomic<int> nextSheet = 1;
-    std::atomic<int> failures = 0;
     auto work = [&] {
-        for (int sheet = nextSheet++; sheet <= SheetCount; sheet = nextSheet++) {
-            if (!writeSheet(model, piecesByCell, out, sheet))
-                ++failures;
-        }
+        for (int sheet = nextSheet++; sheet <= SheetCount; sheet = nextSheet++)
+            outcomes[size_t(sheet)] =
+                writeSheet(model, piecesByCell, out, sheet, before[size_t(sheet)], hashes[size_t(sheet)]);
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     std::vector<std::thread> pool;
@@ -543,7 +627,24 @@ bool writeSheets(const CityModel &model, const QHash<int, QList<int>> &piecesByC
         pool.emplace_back(work);
     for (std::thread &t : pool)
         t.join();
-    return failures == 0;
+    bool written = true;
+    for (int sheet = 1; sheet <= SheetCount; ++sheet) {
+        const QString name = QFileInfo(sheetPath(out.path(), sheet)).fileName();
+        switch (outcomes[size_t(sheet)]) {
+        case Outcome::Written:
+            drawn.insert(name, hashes[size_t(sheet)]);
+            break;
+        case Outcome::Kept:
+            kept.append(name);
+            drawn.remove(name);
+            break;
+        case Outcome::Failed:
+            written = false;
+            drawn.remove(name);
+            break;
+        }
+    }
+    return written;
 }
 
 } // namespace
@@ -566,10 +667,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "citymap-drawsheets: cannot create %s\n", qPrintable(out.path()));
         return 1;
     }
-    if (!writeSheets(model, piecesByCell(model), out))
+    QHash<QString, QByteArray> drawn = readRecord(options.recordFile);
+    QStringList kept;
+    const bool written = writeSheets(model, piecesByCell(model), out, drawn, kept);
+    if (!kept.isEmpty())
+        std::printf("citymap-drawsheets: left alone %lld file(s) in %s that were not drawn here: %s\n",
+                    qlonglong(kept.size()), qPrintable(QDir::toNativeSeparators(out.path())),
+                    qPrintable(kept.join(QStringLiteral(", "))));
+    if (!options.recordFile.isEmpty() && !writeRecord(options.recordFile, drawn))
         return 1;
-    std::printf("%d sheets written to %s; of %lld names %d were set smaller and %d had no free place\n",
-                SheetCount, qPrintable(QDir::toNativeSeparators(out.path())),
+    if (!written)
+        return 1;
+    std::printf("%lld sheets written to %s; of %lld names %d were set smaller and %d had no free place\n",
+                qlonglong(SheetCount - kept.size()), qPrintable(QDir::toNativeSeparators(out.path())),
                 qlonglong(model.pieces().size()), counts.shrunk, counts.crowded);
     return 0;
 }

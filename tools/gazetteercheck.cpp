@@ -1,34 +1,42 @@
 #include "gazetteercheck.h"
 
+#include "citymaperror.h"
+#include "conversion.h"
+#include "cp1251.h"
 #include "gazetteer.h"
 #include "mapcell.h"
+#include "mapgeometry.h"
 #include "words.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include <algorithm>
-#include <numeric>
+#include <array>
+#include <limits>
 
 namespace {
 
 constexpr int MaxNameLength = 29;
-constexpr int SheetCount = 30;
-constexpr int ColumnCount = 4;
+/// The street table's name field: what the viewer shows of a longer name.
+constexpr int NameFieldSize = 30;
+constexpr int KeyCount = 65536;
+constexpr int KeyOffset = 32768;
 
 /// How much of a long text a message quotes.
 constexpr qsizetype QuotedLength = 40;
 /// How many line numbers a message lists before it only counts the rest.
 constexpr int ListedLines = 5;
 
-/// Control characters, and U+0098, which the byte 0x98 (unassigned in Windows-1251) decodes to.
-/// A tab is text.
+/// Control characters (TAB among them), and U+0098, which the byte 0x98 (unassigned in Windows-1251)
+/// decodes to.
 bool isNotText(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f);
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
 }
 
 QString hexByte(char16_t u)
@@ -63,25 +71,20 @@ QString lengthNote(QStringView text)
     return QStringLiteral(" (%1 characters)").arg(text.size());
 }
 
-/// A conversion message quotes the word that failed as '<word>': a long word is cut there.
-QString readableLoadMessage(QString message, QStringView line, int wordCount)
+/// A number as the report writes a line number in a range: 200,001.
+QString grouped(qint64 n)
 {
-    QVarLengthArray<QStringView, 8> words(wordCount);
-    Words::extractFirst(line, words.data(), wordCount);
-    for (const QStringView word : words) {
-        if (word.size() <= QuotedLength)
-            continue;
-        const qsizetype at = message.indexOf(word);
-        if (at > 0 && at + word.size() < message.size() && message[at - 1] == u'\'' &&
-            message[at + word.size()] == u'\'')
-            message = message.first(at) + cut(word) + u'\'' + lengthNote(word) +
-                      message.sliced(at + word.size() + 1);
-    }
-    return message;
+    return QLocale(QLocale::English).toString(n);
 }
 
-/// `path` as one word for a POSIX shell.
-QString shellWord(const QString &path)
+QString lineRange(qint64 first, qint64 last)
+{
+    return QStringLiteral("lines %1–%2").arg(grouped(first), grouped(last));
+}
+
+} // namespace
+
+QString GazetteerCheck::shellWord(const QString &path)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
     if (plain.match(path).hasMatch())
@@ -90,6 +93,8 @@ QString shellWord(const QString &path)
     word.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + word + u'\'';
 }
+
+namespace {
 
 /// Where the hint suggests to write the converted file: beside it, "-cp1251" added to its name.
 QString convertedPath(const QString &path)
@@ -103,32 +108,80 @@ QString convertedPath(const QString &path)
                : info.path() + u'/' + name;
 }
 
-/// Whether `bytes` are well-formed UTF-8 with at least one character outside ASCII. Windows-1251
-/// text with Cyrillic in it practically never is: its letters are mostly lead bytes of UTF-8
-/// sequences not followed by continuation bytes.
-bool isUtf8Text(QByteArrayView bytes, bool *nonAscii)
+/// Why the file at `path` is not Windows-1251 text at all, with the command that converts it; empty when
+/// it is (single bad bytes are then reported on their lines). Reads the file once, in pieces.
+QString notTextReason(const QString &path, const QString &fileName)
 {
-    // A byte-order mark counts as a character, as every other one does.
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8(bytes);
-    *nonAscii = text.size() < bytes.size();
-    return !utf8.hasError();
-}
-
-/// Why `bytes` are not Windows-1251 text at all, with the command that converts them; empty
-/// when they are (single bad bytes are then reported on their lines).
-QString notTextReason(QByteArrayView bytes, const QString &path)
-{
-    const QString from = shellWord(path);
-    const QString to = shellWord(convertedPath(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    const QString from = GazetteerCheck::shellWord(fileName);
+    const QString to = GazetteerCheck::shellWord(convertedPath(fileName));
     const auto iconv = [&](const QString &encoding, const QString &what) {
         return QStringLiteral("%1, not Windows-1251: convert it with iconv -f %2 -t CP1251 %3 > %4")
             .arg(what, encoding, from, to);
     };
+
+    // Windows-1251 text with Cyrillic in it practically never is UTF-8: its letters are mostly lead bytes
+    // of UTF-8 sequences not followed by continuation bytes.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const auto followUtf8 = [&utf8](QByteArrayView bytes) {
+        [[maybe_unused]] const QString text = utf8(bytes);
+    };
     bool nonAscii = false;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        if (isUtf8Text(bytes.sliced(3), &nonAscii))
+    QByteArray start;
+    qint64 offset = 0;
+    qint64 lines = 0;
+    qint64 linesWithNul = 0;
+    qint64 linesNotText = 0;
+    qint64 nulsAtEven = 0;
+    qint64 nulsAtOdd = 0;
+    bool nulOnLine = false;
+    bool notTextOnLine = false;
+    bool lineOpen = false;
+    QByteArray piece;
+    while (true) {
+        piece = file.read(1024 * 1024);
+        if (piece.isEmpty())
+            break;
+        if (start.size() < 3)
+            start += piece.first(std::min<qsizetype>(3 - start.size(), piece.size()));
+        if (!utf8.hasError())
+            followUtf8(offset == 0 && piece.startsWith("\xEF\xBB\xBF") ? QByteArrayView(piece).sliced(3)
+                                                                       : QByteArrayView(piece));
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            const uchar c = uchar(piece[i]);
+            nonAscii |= c >= 0x80;
+            lineOpen = true;
+            if (c == '\n') {
+                ++lines;
+                linesWithNul += nulOnLine;
+                linesNotText += nulOnLine || notTextOnLine;
+                nulOnLine = notTextOnLine = lineOpen = false;
+            } else if (c == 0) {
+                ((offset + i) % 2 == 0 ? nulsAtEven : nulsAtOdd) += 1;
+                nulOnLine = true;
+            } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f || c == 0x98) {
+                // TAB is a control character, but a file of TAB-separated lines is still text: its
+                // TABs are reported line by line.
+                notTextOnLine = true;
+            }
+        }
+        offset += piece.size();
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    if (lineOpen) {
+        ++lines;
+        linesWithNul += nulOnLine;
+        linesNotText += nulOnLine || notTextOnLine;
+    }
+
+    // An ASCII byte after the end breaks a sequence the file cuts off.
+    followUtf8("\n");
+    const bool isUtf8 = !utf8.hasError();
+    if (start.startsWith("\xEF\xBB\xBF")) {
+        if (isUtf8)
             return QStringLiteral("UTF-8 text with a byte-order mark, not Windows-1251: convert it with "
                                   "tail -c +4 %1 | iconv -f UTF-8 -t CP1251 > %2")
                 .arg(from, to);
@@ -136,54 +189,91 @@ QString notTextReason(QByteArrayView bytes, const QString &path)
                               "it with tail -c +4 %1 > %2")
             .arg(from, to);
     }
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF"))
         return iconv(QStringLiteral("UTF-16"), QStringLiteral("UTF-16 text with a byte-order mark"));
-    if (isUtf8Text(bytes, &nonAscii) && nonAscii)
+    if (isUtf8 && nonAscii)
         return iconv(QStringLiteral("UTF-8"), QStringLiteral("UTF-8 text"));
 
-    // NUL bytes on a few lines are damage to those lines; on most lines, the file is no
-    // single-byte text: UTF-16 when they keep to every other byte, binary otherwise.
-    qsizetype lines = 0;
-    qsizetype linesWithNul = 0;
-    qsizetype nulsAtEven = 0;
-    qsizetype nulsAtOdd = 0;
-    bool nulOnLine = false;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\0') {
-            (i % 2 == 0 ? nulsAtEven : nulsAtOdd) += 1;
-            nulOnLine = true;
-        } else if (c == '\n') {
-            ++lines;
-            linesWithNul += nulOnLine;
-            nulOnLine = false;
+    // NUL bytes or control bytes on a few lines are damage to those lines; on most lines, the file is
+    // no single-byte text: UTF-16 when its NULs keep to every other byte, binary otherwise.
+    if (linesWithNul * 2 > lines) {
+        const qint64 nuls = nulsAtEven + nulsAtOdd;
+        if (nulsAtOdd * 10 >= nuls * 9)
+            return iconv(QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16LE text"));
+        if (nulsAtEven * 10 >= nuls * 9)
+            return iconv(QStringLiteral("UTF-16BE"), QStringLiteral("UTF-16BE text"));
+        return QStringLiteral("NUL bytes on %1 of its %2 lines: not a text file")
+            .arg(linesWithNul)
+            .arg(lines);
+    }
+    if (linesNotText * 2 > lines)
+        return QStringLiteral("control bytes on %1 of its %2 lines: not a text file")
+            .arg(linesNotText)
+            .arg(lines);
+    return QString();
+}
+
+/// The lines of a Windows-1251 file, read one at a time and split as the program splits them: on LF, CRLF
+/// and a lone CR, no line keeping its CR, a final line break making no extra line.
+class LineReader
+{
+public:
+    explicit LineReader(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            throw CitymapError(QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString()));
+    }
+    bool next(QString &line)
+    {
+        while (m_next >= m_pending.size()) {
+            if (m_file.atEnd())
+                return false;
+            QByteArray raw = m_file.readLine();
+            if (raw.isEmpty())
+                return false;
+            if (raw.endsWith('\n'))
+                raw.chop(1);
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            m_pending = raw.split('\r');
+            m_next = 0;
         }
+        line = Cp1251::decode(m_pending[m_next++]);
+        return true;
     }
-    if (!bytes.isEmpty() && !bytes.endsWith('\n')) {
-        ++lines;
-        linesWithNul += nulOnLine;
-    }
-    if (linesWithNul * 2 <= lines)
-        return QString();
-    const qsizetype nuls = nulsAtEven + nulsAtOdd;
-    if (nulsAtOdd * 10 >= nuls * 9)
-        return iconv(QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16LE text"));
-    if (nulsAtEven * 10 >= nuls * 9)
-        return iconv(QStringLiteral("UTF-16BE"), QStringLiteral("UTF-16BE text"));
-    return QStringLiteral("NUL bytes on %1 of its %2 lines: not a text file").arg(linesWithNul).arg(lines);
+
+private:
+    QFile m_file;
+    QList<QByteArray> m_pending;
+    qsizetype m_next = 0;
+};
+
+QString aboveOrBelow(qint64 offset)
+{
+    const qint64 n = offset < 0 ? -offset : offset;
+    const QString amount = n == 1 ? QStringLiteral("one") : grouped(n);
+    return amount + (offset > 0 ? QStringLiteral(" above") : QStringLiteral(" below"));
 }
 
 } // namespace
 
 GazetteerCheck::Source GazetteerCheck::Source::fromFile(const QString &path)
 {
-    const QByteArray bytes = Gazetteer::fileBytes(path);
-    Source source;
-    source.fileName = path;
-    source.notText = notTextReason(bytes, path);
-    if (source.notText.isEmpty())
-        source.lines = SourceLines::fromCp1251(bytes);
-    return source;
+    const auto cannotRead = [&path](const QString &reason) {
+        return CitymapError(QStringLiteral("cannot read %1: %2").arg(path, reason));
+    };
+    const QFileInfo info(path);
+    // Checked before opening: opening a FIFO waits for a writer, and a device reads without end.
+    if (info.exists() && !info.isFile())
+        throw cannotRead(info.isDir() ? QStringLiteral("a directory, not a file")
+                                      : QStringLiteral("not a regular file"));
+    if (info.size() > Gazetteer::MaxLineFileSize)
+        throw cannotRead(QStringLiteral("larger than %1 MiB, the limit for a line file")
+                             .arg(Gazetteer::MaxLineFileSize / (1024 * 1024)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw cannotRead(file.errorString());
+    return {path, path};
 }
 
 QString GazetteerCheck::quoted(QStringView text, bool withLength)
@@ -194,146 +284,197 @@ QString GazetteerCheck::quoted(QStringView text, bool withLength)
     return q;
 }
 
-GazetteerCheck::GazetteerCheck(Source streets, Source links)
+QString GazetteerCheck::viewerSays(const QString &message)
+{
+    return QStringLiteral("the viewer says \"%1\"").arg(message);
+}
+
+GazetteerCheck::GazetteerCheck(Source streets, Source links, qsizetype printLimit)
     : m_streetSource(std::move(streets)), m_linkSource(std::move(links)),
-      m_streets(Gazetteer::streetFields()),
-      m_links(Gazetteer::linkFields()), m_files{m_streetSource.fileName, m_linkSource.fileName},
-      m_violations(2)
+      m_printLimit(printLimit), m_files{m_streetSource.fileName, m_linkSource.fileName}
 {
 }
 
-void GazetteerCheck::addViolation(const QString &fileName, int line, const QString &text)
+void GazetteerCheck::addViolation(const QString &fileName, qint64 line, const QString &text)
+{
+    addFinding(fileName, line, m_order++, text);
+}
+
+void GazetteerCheck::addFinding(const QString &fileName, qint64 line, qint64 order, const QString &text)
 {
     qsizetype file = m_files.indexOf(fileName);
     if (file < 0) {
         file = m_files.size();
         m_files.append(fileName);
-        m_violations.emplace_back();
     }
-    m_violations[size_t(file)].push_back({line, text});
-}
-
-qsizetype GazetteerCheck::violationCount() const
-{
-    qsizetype count = m_notText.size();
-    for (const auto &file : m_violations)
-        count += qsizetype(file.size());
-    return count;
-}
-
-void GazetteerCheck::report(const std::function<void(const QString &)> &write) const
-{
-    for (const QString &line : m_notText)
-        write(printable(line));
-    for (const QString &line : m_summary)
-        write(printable(line));
-    write(QStringLiteral("violations: %1").arg(violationCount()));
-    for (size_t f = 0; f < m_violations.size(); ++f) {
-        const std::vector<Violation> &found = m_violations[f];
-        std::vector<int> order(found.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-                         [&found](int a, int b) { return found[size_t(a)].line < found[size_t(b)].line; });
-        const QString &fileName = m_files[qsizetype(f)];
-        for (const int i : order) {
-            const Violation &v = found[size_t(i)];
-            write(printable(v.line > 0
-                                ? QStringLiteral("%1:%2: %3").arg(fileName, QString::number(v.line), v.text)
-                                : QStringLiteral("%1: %2").arg(fileName, v.text)));
-        }
+    ++m_count;
+    m_findings.push_back({file, line, order, text});
+    // Only the first findings by file and line are kept: those that will be printed.
+    if (m_printLimit > 0 && qsizetype(m_findings.size()) >= 2 * m_printLimit) {
+        const auto before = [](const Finding &a, const Finding &b) {
+            return std::tie(a.file, a.line, a.order) < std::tie(b.file, b.line, b.order);
+        };
+        std::nth_element(m_findings.begin(), m_findings.begin() + m_printLimit, m_findings.end(), before);
+        m_findings.resize(size_t(m_printLimit));
     }
 }
 
-void GazetteerCheck::checkText(const Source &source)
+void GazetteerCheck::addRepeating(const QString &fileName, const QString &kind, qint64 line,
+                                  const QString &single, std::function<QString(qint64)> multiple)
 {
-    QString buffer;
-    for (qsizetype i = 0; i < source.lines.size(); ++i) {
-        const QStringView line = source.lines.at(i, buffer);
-        qsizetype first = -1;
-        qsizetype count = 0;
-        for (qsizetype c = 0; c < line.size(); ++c) {
-            if (isNotText(line[c])) {
-                if (first < 0)
-                    first = c;
-                ++count;
-            }
-        }
-        if (count == 0)
+    Run &run = m_runs[{fileName, kind}];
+    if (run.first > 0 && run.last == line - 1) {
+        run.last = line;
+        return;
+    }
+    if (run.first > 0)
+        addFinding(fileName, run.first, run.order,
+                   run.first == run.last ? run.single : run.multiple(run.last));
+    run = {line, line, m_order++, single, std::move(multiple)};
+}
+
+void GazetteerCheck::endRunsBefore(qint64 line)
+{
+    for (auto it = m_runs.begin(); it != m_runs.end();) {
+        const Run &run = it->second;
+        if (run.last >= line - 1) {
+            ++it;
             continue;
-        const QString byte = hexByte(line[first].unicode());
-        addViolation(source.fileName, int(i + 1),
-                     count == 1 ? QStringLiteral("byte %1 in column %2 is not text").arg(byte).arg(first + 1)
-                                : QStringLiteral("%1 bytes that are not text, the first %2 in column %3")
-                                      .arg(count)
-                                      .arg(byte)
-                                      .arg(first + 1));
+        }
+        addFinding(it->first.first, run.first, run.order,
+                   run.first == run.last ? run.single : run.multiple(run.last));
+        it = m_runs.erase(it);
     }
 }
 
-void GazetteerCheck::load(MemoryTable &table, const Source &source, int wordCount, std::vector<int> &rowLines)
+void GazetteerCheck::endRuns()
 {
-    // Every line either becomes the next row or fails; the rows' lines are the ones that did not.
-    std::vector<qsizetype> failed;
-    QString buffer;
-    Gazetteer::loadLines(table, source.lines, wordCount, [&](qsizetype line, const QString &message) {
-        failed.push_back(line);
-        addViolation(source.fileName, int(line),
-                     readableLoadMessage(message, source.lines.at(line - 1, buffer), wordCount));
-    });
-    rowLines.reserve(size_t(table.rowCount()));
-    auto nextFailed = failed.cbegin();
-    for (qsizetype line = 1; line <= source.lines.size(); ++line) {
-        if (nextFailed != failed.cend() && *nextFailed == line)
-            ++nextFailed;
-        else
-            rowLines.push_back(int(line));
+    for (auto &[where, run] : m_runs) {
+        if (run.first > 0)
+            addFinding(where.first, run.first, run.order,
+                       run.first == run.last ? run.single : run.multiple(run.last));
+    }
+    m_runs.clear();
+}
+
+std::optional<int> GazetteerCheck::convert(const QString &fileName, qint64 line, QStringView word,
+                                           const char *field, bool *ok)
+{
+    const QString name = QString::fromLatin1(field);
+    try {
+        const std::optional<qint16> value = textToSmallInt(word, name);
+        *ok = true;
+        return value ? std::optional<int>(*value) : std::nullopt;
+    } catch (const CitymapError &error) {
+        *ok = false;
+        // The viewer's message quotes the word that failed as '<word>': a long word is cut there.
+        QString shown = error.message();
+        if (word.size() > QuotedLength) {
+            const QString whole = u'\'' + word.toString() + u'\'';
+            shown.replace(whole, u'\'' + cut(word) + u'\'' + lengthNote(word));
+        }
+        const bool outOfRange = shown.contains(QStringLiteral("Разрешенный диапазон"));
+        const QString english = outOfRange
+                                    ? QStringLiteral("%1 %2 is outside -32768..32767").arg(name, cut(word))
+                                    : QStringLiteral("%1 %2 is not a number").arg(name, quoted(word));
+        const QString kind = (outOfRange ? QStringLiteral("range ") : QStringLiteral("number ")) + name;
+        const QString first = QString::number(line);
+        addRepeating(fileName, kind, line, QStringLiteral("%1; %2").arg(english, viewerSays(shown)),
+                     [=](qint64 last) {
+                         return QStringLiteral("%1: %2 on every line; on line %3 %4")
+                             .arg(lineRange(line, last),
+                                  outOfRange ? QStringLiteral("%1 outside -32768..32767").arg(name)
+                                             : QStringLiteral("%1 not a number").arg(name),
+                                  first, viewerSays(shown));
+                     });
+        return std::nullopt;
     }
 }
 
 void GazetteerCheck::run()
 {
     for (const Source *source : {&m_streetSource, &m_linkSource}) {
-        if (!source->notText.isEmpty())
-            m_notText.append(QStringLiteral("%1: %2").arg(source->fileName, source->notText));
+        const QString why = notTextReason(source->path, source->fileName);
+        if (!why.isEmpty()) {
+            m_notText.append(QStringLiteral("%1: %2").arg(source->fileName, why));
+            ++m_count;
+        }
     }
     if (!m_notText.isEmpty())
         return;
 
-    checkText(m_streetSource);
-    checkText(m_linkSource);
-    load(m_streets, m_streetSource, 2, m_streetLines);
-    load(m_links, m_linkSource, 4, m_linkLines);
-    m_loaded = true;
-    addSummary(QStringLiteral("streets: %1").arg(m_streets.recordCount()));
-    addSummary(QStringLiteral("links: %1").arg(m_links.recordCount()));
+    m_lineOfKey.assign(KeyCount, 0);
+    m_nameOfKey.assign(KeyCount, QString());
+    m_linksOfKey.assign(KeyCount, 0);
     checkStreets();
     checkLinks();
+    checkStreetsWithoutLinks();
+    m_loaded = true;
+}
+
+void GazetteerCheck::checkText(const QString &file, qint64 line, QStringView text)
+{
+    const auto bad = std::find_if(text.cbegin(), text.cend(), isNotText);
+    if (bad == text.cend())
+        return;
+    const qsizetype count = std::count_if(text.cbegin(), text.cend(), isNotText);
+    const QString byte = hexByte(bad->unicode());
+    const qsizetype column = bad - text.cbegin() + 1;
+    addRepeating(file, QStringLiteral("text"), line,
+                 count == 1 ? QStringLiteral("byte %1 in column %2 is not text").arg(byte).arg(column)
+                            : QStringLiteral("%1 bytes that are not text, the first %2 in column %3")
+                                  .arg(count)
+                                  .arg(byte)
+                                  .arg(column),
+                 [=](qint64 last) {
+                     return QStringLiteral(
+                                "%1: bytes that are not text on every line, on line %2 the first %3 "
+                                "in column %4")
+                         .arg(lineRange(line, last), QString::number(line), byte)
+                         .arg(column);
+                 });
 }
 
 void GazetteerCheck::checkStreets()
 {
     const QString &file = m_streetSource.fileName;
-    if (m_streets.rowCount() == 0)
-        addViolation(file, 0, QStringLiteral("no streets"));
-
-    // Names as written, before the table cuts them to its field size.
-    QHash<QString, QList<int>> rowsOfName;
-    QList<QString> namesInOrder;
-    QString lineBuffer;
-    for (int r = 0; r < m_streets.rowCount(); ++r) {
-        const int line = streetLine(r);
-        const int key = m_streets.integerAt(r, StreetField::UniKey);
-        if (m_streets.isNullAt(r, StreetField::UniKey))
+    LineReader reader(m_streetSource.path);
+    QString text;
+    std::array<QStringView, 2> words;
+    qint64 line = 0;
+    while (reader.next(text)) {
+        ++line;
+        endRunsBefore(line);
+        checkText(file, line, text);
+        Words::extractFirst(text, words.data(), int(words.size()));
+        bool ok = false;
+        const std::optional<int> key = convert(file, line, words[0], "UniKey", &ok);
+        if (!ok)
+            continue; // the viewer cannot load the line
+        ++m_streetRows;
+        if (!key) {
             addViolation(file, line, QStringLiteral("street key missing, expected %1").arg(line));
-        else if (key != line)
-            addViolation(file, line,
+        } else if (*key != line) {
+            const qint64 offset = *key - line;
+            addRepeating(file, QStringLiteral("key %1").arg(offset), line,
                          QStringLiteral("street key %1, expected %2: the n-th street must have key n")
-                             .arg(key)
-                             .arg(line));
-        if (!m_streets.isNullAt(r, StreetField::UniKey) && !m_streetRowOfKey.contains(key))
-            m_streetRowOfKey.insert(key, r);
+                             .arg(*key)
+                             .arg(line),
+                         [=](qint64 last) {
+                             return QStringLiteral("%1: keys %2 their line numbers, %3 before line %4")
+                                 .arg(lineRange(line, last), aboveOrBelow(offset),
+                                      offset > 0 ? QStringLiteral("a street line is missing")
+                                                 : QStringLiteral("a street line is extra"),
+                                      grouped(line));
+                         });
+        }
+        if (key && m_lineOfKey[size_t(*key + KeyOffset)] == 0) {
+            m_lineOfKey[size_t(*key + KeyOffset)] = line;
+            m_nameOfKey[size_t(*key + KeyOffset)] =
+                words[1].first(std::min<qsizetype>(words[1].size(), NameFieldSize)).toString();
+        }
 
-        const QStringView name = Words::extract(2, m_streetSource.lines.at(line - 1, lineBuffer));
+        const QStringView name = words[1];
         if (name.isEmpty()) {
             addViolation(file, line, QStringLiteral("empty street name"));
             continue;
@@ -346,98 +487,206 @@ void GazetteerCheck::checkStreets()
         if (name.front().isSpace() || name.back().isSpace())
             addViolation(file, line,
                          QStringLiteral("street name %1 has leading or trailing blanks").arg(quoted(name)));
-        const QString ownName = name.toString();
-        auto &rows = rowsOfName[ownName];
-        if (rows.isEmpty())
-            namesInOrder.append(ownName);
-        rows.append(r);
-    }
-
-    int repeated = 0;
-    for (const QString &name : std::as_const(namesInOrder)) {
-        const QList<int> &rows = rowsOfName[name];
-        if (rows.size() == 2)
-            ++repeated;
-        if (rows.size() > 2) {
-            QStringList lines;
-            for (qsizetype i = 0; i < rows.size() && i < ListedLines; ++i)
-                lines.append(QString::number(streetLine(rows[i])));
-            QString listed = lines.join(QStringLiteral(", "));
-            if (rows.size() > ListedLines)
-                listed += QStringLiteral(" and %1 more").arg(rows.size() - ListedLines);
-            addViolation(file, streetLine(rows.front()),
-                         QStringLiteral("street name %1 occurs %2 times (lines %3), at most twice allowed")
-                             .arg(quoted(name), QString::number(rows.size()), listed));
+        // Repeated names are counted among the streets in their place (key = line): at most 32,767 of them.
+        if (key && *key == line) {
+            NameUse &use = m_names[name.toString()];
+            ++use.count;
+            if (use.lines.size() < ListedLines)
+                use.lines.push_back(line);
         }
     }
-    addSummary(QStringLiteral("repeated names: %1").arg(repeated));
+    endRuns();
+    if (m_streetRows == 0)
+        addViolation(file, 0, QStringLiteral("no streets"));
+
+    int repeated = 0;
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) {
+        const NameUse &use = it.value();
+        if (use.count == 2)
+            ++repeated;
+        if (use.count > 2) {
+            QStringList lines;
+            for (const qint64 l : use.lines)
+                lines.append(QString::number(l));
+            QString listed = lines.join(QStringLiteral(", "));
+            if (use.count > ListedLines)
+                listed += QStringLiteral(" and %1 more").arg(use.count - ListedLines);
+            addViolation(file, use.lines.front(),
+                         QStringLiteral("street name %1 occurs %2 times (lines %3), at most twice allowed")
+                             .arg(quoted(it.key()), QString::number(use.count), listed));
+        }
+    }
+    m_names.clear();
+    addSummary(QStringLiteral("streets: %1").arg(m_streetRows));
+    m_repeatedNames = repeated;
 }
 
 void GazetteerCheck::checkLinks()
 {
     const QString &file = m_linkSource.fileName;
-    QHash<int, int> linkCount;
+    LineReader reader(m_linkSource.path);
+    QString text;
+    std::array<QStringView, 4> words;
+    qint64 line = 0;
     int previousKey = 0;
     bool havePrevious = false;
-    QString lineBuffer;
-    for (int r = 0; r < m_links.rowCount(); ++r) {
-        const int line = linkLine(r);
-        if (m_links.isNullAt(r, LinkField::UniKey)) {
+    while (reader.next(text)) {
+        ++line;
+        endRunsBefore(line);
+        checkText(file, line, text);
+        Words::extractFirst(text, words.data(), int(words.size()));
+        bool ok = false;
+        const std::optional<int> key = convert(file, line, words[0], "UniKey", &ok);
+        if (!ok)
+            continue;
+        const std::optional<int> sheet = convert(file, line, words[1], "PictNum", &ok);
+        if (!ok)
+            continue;
+        const std::optional<int> column = convert(file, line, words[3], "Kvadrat", &ok);
+        if (!ok)
+            continue;
+        ++m_linkRows;
+
+        if (!key) {
             addViolation(file, line, QStringLiteral("link without a street key"));
         } else {
-            const int key = m_links.integerAt(r, LinkField::UniKey);
-            if (havePrevious && key < previousKey)
+            if (havePrevious && *key < previousKey)
                 addViolation(
                     file, line,
                     QStringLiteral("link of street %1 after street %2: links must be grouped by street "
                                    "in ascending order")
-                        .arg(key)
+                        .arg(*key)
                         .arg(previousKey));
-            previousKey = key;
+            previousKey = *key;
             havePrevious = true;
-            if (m_streetRowOfKey.contains(key))
-                ++linkCount[key];
-            else
-                addViolation(file, line, QStringLiteral("link to street %1, which does not exist").arg(key));
+            if (m_lineOfKey[size_t(*key + KeyOffset)] > 0) {
+                ++m_linksOfKey[size_t(*key + KeyOffset)];
+            } else {
+                const int first = *key;
+                addRepeating(file, QStringLiteral("missing street"), line,
+                             QStringLiteral("link to street %1, which does not exist").arg(first),
+                             [=](qint64 last) {
+                                 return QStringLiteral("%1: links to streets that do not exist, the first to "
+                                                       "street %2")
+                                     .arg(lineRange(line, last))
+                                     .arg(first);
+                             });
+            }
         }
 
-        const auto checkRange = [&](int field, const QString &name, int high) {
-            if (m_links.isNullAt(r, field))
-                addViolation(file, line, QStringLiteral("%1 missing").arg(name));
-            else if (const int v = m_links.integerAt(r, field); v < 1 || v > high)
-                addViolation(file, line, QStringLiteral("%1 %2 outside 1..%3").arg(name).arg(v).arg(high));
-        };
-        checkRange(LinkField::PictNum, QStringLiteral("PictNum"), SheetCount);
-        const QStringView letter = Words::extract(3, m_linkSource.lines.at(line - 1, lineBuffer));
+        if (!sheet)
+            addViolation(file, line, QStringLiteral("PictNum missing"));
+        else if (*sheet < 1)
+            addViolation(file, line, QStringLiteral("PictNum %1 below 1, the first sheet").arg(*sheet));
+        const QStringView letter = words[2];
+        int row = -1;
         if (letter.isEmpty())
             addViolation(file, line, QStringLiteral("Letter missing"));
         else if (!MapCell::isRowLetter(letter))
             addViolation(file, line, QStringLiteral("Letter %1 is not one of А, Б, В").arg(quoted(letter)));
-        checkRange(LinkField::Kvadrat, QStringLiteral("Kvadrat"), ColumnCount);
-    }
+        else
+            row = MapGrid::rowIndex(letter.front());
+        if (!column)
+            addViolation(file, line, QStringLiteral("Kvadrat missing"));
+        else if (*column < 1)
+            addViolation(file, line, QStringLiteral("Kvadrat %1 below 1, the first column").arg(*column));
 
-    int most = 0;
-    int mostRow = -1;
-    for (int r = 0; r < m_streets.rowCount(); ++r) {
-        const int key = m_streets.integerAt(r, StreetField::UniKey);
-        if (m_streets.isNullAt(r, StreetField::UniKey) || m_streetRowOfKey.value(key) != r)
-            continue; // no key, or a repeated one whose links are counted at its first row
-        const int count = linkCount.value(key);
-        if (count == 0)
-            addViolation(
-                m_streetSource.fileName, streetLine(r),
-                QStringLiteral("street %1 %2 has no links")
-                    .arg(QString::number(key), quoted(m_streets.stringAt(r, StreetField::StreetName))));
-        if (count > most) {
-            most = count;
-            mostRow = r;
+        if (column && *column >= 1) {
+            m_lowestColumn = m_lowestColumn == 0 ? *column : std::min(m_lowestColumn, *column);
+            m_highestColumn = std::max(m_highestColumn, *column);
+        }
+        if (sheet && *sheet >= 1) {
+            SheetUse &use = m_sheets[*sheet];
+            ++use.links;
+            if (column && *column >= 1 && row >= 0) {
+                const CellNeed need{line, QStringLiteral("%1-%2").arg(letter).arg(*column),
+                                    MapGrid::FirstColumnLeft + *column * MapGrid::ColumnWidth,
+                                    MapGrid::FirstRowTop + row * MapGrid::RowHeight + MapGrid::RowHeight};
+                if (need.right > use.widest.right)
+                    use.widest = need;
+                if (need.bottom > use.lowest.bottom)
+                    use.lowest = need;
+            }
         }
     }
-    if (mostRow < 0)
+    endRuns();
+    addSummary(QStringLiteral("links: %1").arg(m_linkRows));
+    addSummary(QStringLiteral("repeated names: %1").arg(m_repeatedNames));
+}
+
+void GazetteerCheck::checkStreetsWithoutLinks()
+{
+    // In the order of their lines, so that a run of streets without links is one finding.
+    std::vector<std::pair<qint64, int>> streets;
+    for (int k = 0; k < KeyCount; ++k) {
+        if (m_lineOfKey[size_t(k)] > 0)
+            streets.emplace_back(m_lineOfKey[size_t(k)], k);
+    }
+    std::sort(streets.begin(), streets.end());
+    const QString &file = m_streetSource.fileName;
+    int most = 0;
+    int mostKey = 0;
+    for (const auto &[line, k] : streets) {
+        endRunsBefore(line);
+        const int key = k - KeyOffset;
+        const int count = m_linksOfKey[size_t(k)];
+        if (count == 0) {
+            const qint64 first = line;
+            addRepeating(file, QStringLiteral("no links"), line,
+                         QStringLiteral("street %1 %2 has no links")
+                             .arg(QString::number(key), quoted(m_nameOfKey[size_t(k)])),
+                         [=](qint64 last) {
+                             return QStringLiteral("%1: streets without links, from street %2 on")
+                                 .arg(lineRange(first, last))
+                                 .arg(key);
+                         });
+        }
+        if (count > most) {
+            most = count;
+            mostKey = k;
+        }
+    }
+    endRuns();
+    if (most == 0)
         addSummary(QStringLiteral("most links on one street: 0"));
     else
         addSummary(QStringLiteral("most links on one street: %1 (key %2 %3)")
-                       .arg(QString::number(most),
-                            QString::number(m_streets.integerAt(mostRow, StreetField::UniKey)),
-                            quoted(m_streets.stringAt(mostRow, StreetField::StreetName))));
+                       .arg(QString::number(most), QString::number(mostKey - KeyOffset),
+                            quoted(m_nameOfKey[size_t(mostKey)])));
+    if (m_sheets.empty()) {
+        addSummary(QStringLiteral("sheets linked: none"));
+    } else {
+        addSummary(QStringLiteral("sheets linked: %1, numbered %2 to %3")
+                       .arg(m_sheets.size())
+                       .arg(m_sheets.cbegin()->first)
+                       .arg(m_sheets.crbegin()->first));
+        addSummary(QStringLiteral("columns: %1 to %2").arg(m_lowestColumn).arg(m_highestColumn));
+    }
+    m_lineOfKey = {};
+    m_linksOfKey = {};
+    m_nameOfKey = {};
+}
+
+void GazetteerCheck::report(const std::function<void(const QString &)> &write) const
+{
+    for (const QString &line : m_notText)
+        write(printable(line));
+    for (const QString &line : m_summary)
+        write(printable(line));
+    write(QStringLiteral("violations: %1").arg(m_count));
+    std::vector<Finding> found = m_findings;
+    std::sort(found.begin(), found.end(), [](const Finding &a, const Finding &b) {
+        return std::tie(a.file, a.line, a.order) < std::tie(b.file, b.line, b.order);
+    });
+    if (m_printLimit > 0 && qsizetype(found.size()) > m_printLimit)
+        found.resize(size_t(m_printLimit));
+    for (const Finding &f : found) {
+        const QString &fileName = m_files[f.file];
+        write(printable(f.line > 0
+                            ? QStringLiteral("%1:%2: %3").arg(fileName, QString::number(f.line), f.text)
+                            : QStringLiteral("%1: %2").arg(fileName, f.text)));
+    }
+    const qint64 shown = qint64(found.size()) + m_notText.size();
+    if (m_count > shown)
+        write(QStringLiteral("… and %1 more; --all prints every one").arg(m_count - shown));
 }

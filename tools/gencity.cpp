@@ -26,8 +26,8 @@ using namespace CityLayout;
 
 namespace {
 
-constexpr int StreetCount = 2226;
-constexpr int LinkCount = 3186;
+constexpr int StreetCount = SampleMap::StreetCount;
+constexpr int LinkCount = SampleMap::LinkCount;
 constexpr int RepeatedNames = 18;
 constexpr int LongestStreet = 22;
 constexpr int LongestOtherStreet = 15;

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <csetjmp>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
@@ -189,6 +190,59 @@ bool compress(Compression *d, const JpegWriter &options, const Input &input)
     return true;
 }
 
+// The state of a transcoding, outside the frame that calls setjmp() as for Compression.
+struct Transcoding
+{
+    jpeg_decompress_struct in;
+    jpeg_compress_struct out;
+    JpegErrorManager errors;
+    Destination destination;
+    QByteArray bytes;
+    bool outCreated;
+};
+
+bool transcode(Transcoding *d, QByteArrayView jpeg)
+{
+    d->in.err = jpeg_std_error(&d->errors.pub);
+    d->errors.pub.error_exit = &JpegErrorManager::errorExit;
+    d->out.err = &d->errors.pub;
+    if (setjmp(d->errors.jump)) {
+        if (d->outCreated)
+            jpeg_destroy_compress(&d->out);
+        jpeg_destroy_decompress(&d->in);
+        return false;
+    }
+    jpeg_create_decompress(&d->in);
+    jpeg_mem_src(&d->in, reinterpret_cast<const unsigned char *>(jpeg.data()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_save_markers(&d->in, JPEG_COM, 0xffff);
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(&d->in, JPEG_APP0 + m, 0xffff);
+    jpeg_read_header(&d->in, TRUE);
+    jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&d->in);
+    jpeg_create_compress(&d->out);
+    d->outCreated = true;
+    d->destination.install(&d->out, &d->bytes);
+    jpeg_copy_critical_parameters(&d->in, &d->out);
+    d->out.restart_in_rows = 1;
+    jpeg_write_coefficients(&d->out, coefficients);
+    for (jpeg_saved_marker_ptr m = d->in.marker_list; m; m = m->next) {
+        // libjpeg writes its own JFIF and Adobe markers where the settings ask for them.
+        const bool jfif =
+            m->marker == JPEG_APP0 && m->data_length >= 5 && std::memcmp(m->data, "JFIF", 5) == 0;
+        const bool adobe =
+            m->marker == JPEG_APP0 + 14 && m->data_length >= 5 && std::memcmp(m->data, "Adobe", 5) == 0;
+        if ((jfif && d->out.write_JFIF_header) || (adobe && d->out.write_Adobe_marker))
+            continue;
+        jpeg_write_marker(&d->out, int(m->marker), m->data, m->data_length);
+    }
+    jpeg_finish_compress(&d->out);
+    jpeg_destroy_compress(&d->out);
+    jpeg_finish_decompress(&d->in);
+    jpeg_destroy_decompress(&d->in);
+    return true;
+}
+
 QByteArray run(const JpegWriter &options, const Input &input, QString *error)
 {
     Compression d{};
@@ -256,4 +310,15 @@ QByteArray JpegWriter::withLastScanRepeated(const QByteArray &jpeg, int extra)
     for (int i = 0; i < extra; ++i)
         out += jpeg.mid(scan, end - scan);
     return out + jpeg.mid(end);
+}
+
+QByteArray JpegWriter::withRestartMarkers(QByteArrayView jpeg, QString *error)
+{
+    Transcoding d{};
+    if (!transcode(&d, jpeg)) {
+        if (error)
+            *error = QString::fromLocal8Bit(d.errors.message);
+        return QByteArray();
+    }
+    return d.bytes;
 }

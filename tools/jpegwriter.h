@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 #include <QList>
 #include <QSize>
@@ -55,6 +56,10 @@ public:
     /// on failure.
     QByteArray write(const Pixel &pixel, QString *error = nullptr) const;
 
+    /// `jpeg` as `jpegtran -restart 1 -copy all` writes it: the same coefficients, sequential, with a
+    /// restart marker at the start of every row of MCUs and every marker of the file kept; an empty array,
+    /// with libjpeg's message in `error`, when `jpeg` does not read.
+    static QByteArray withRestartMarkers(QByteArrayView jpeg, QString *error = nullptr);
     /// `jpeg` with the picture size in its frame header replaced; `jpeg` itself when it has none.
     static QByteArray withFrameSize(QByteArray jpeg, int width, int height);
     /// `jpeg` with its last scan (header and data) written `extra` more times before the end marker;

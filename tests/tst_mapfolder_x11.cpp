@@ -1,0 +1,251 @@
+#include "cp1251.h"
+#include "jpegwriter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Last: Xlib's macros clash with Qt's names.
+#include "programwindow.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+/// Every file under `root`, relative to it, with its SHA-256.
+QMap<QString, QByteArray> filesUnder(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path),
+                     QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
+    }
+    return files;
+}
+
+/// Runs `program` with `arguments`; its output when it fails, else the empty text.
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(-1))
+        return program + QStringLiteral(" did not finish");
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return output.isEmpty() ? program + QStringLiteral(" failed") : output;
+    return QString();
+}
+
+} // namespace
+
+/// The program built on a map folder of one's own (CITYMAP_MAP) in a build tree of its own: three streets
+/// on sheets 2, 31 and 101, one of them in column 5, and a caption. The build shows the map's sheets and
+/// writes nothing into the folder; its check passes; the viewer opens each street's cell; the sheets stay
+/// byte for byte what the user made through an edit, a rebuild and two installs.
+class tst_MapFolder : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_map;
+    QString m_tree;
+    QMap<QString, QByteArray> m_mapFiles;
+
+    QString build() const
+    {
+        return run(QStringLiteral(CITYMAP_CMAKE), {QStringLiteral("--build"), m_tree, QStringLiteral("-j4")});
+    }
+    QString install(const QString &prefix) const
+    {
+        return run(QStringLiteral(CITYMAP_CMAKE),
+                   {QStringLiteral("--install"), m_tree, QStringLiteral("--prefix"), prefix});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        m_map = m_root.filePath(QStringLiteral("Лесной"));
+        m_tree = m_root.filePath(QStringLiteral("build"));
+        QVERIFY(QDir().mkpath(m_map + QStringLiteral("/Pictures")));
+        QVERIFY(
+            writeFile(m_map + QStringLiteral("/streets.txt"),
+                      *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n2;Речная ул.\r\n3;Полевая ул.\r\n"))));
+        QVERIFY(writeFile(m_map + QStringLiteral("/links.txt"),
+                          *Cp1251::encode(QStringLiteral("1;2;А;1\r\n2;31;Б;5\r\n3;101;В;3\r\n"))));
+        QVERIFY(
+            writeFile(m_map + QStringLiteral("/caption.txt"), QStringLiteral("Карта Лесного\n").toUtf8()));
+        // Five columns of 410 from x 75 and three rows of 370 from y 50 fit in 2200 x 1200.
+        QImage sheet(2200, 1200, QImage::Format_RGB32);
+        for (const char *name : {"02.jpg", "31.jpg", "101.jpg"}) {
+            sheet.fill(QColor(qHash(QByteArray(name)) | 0xff000000));
+            QVERIFY(writeFile(m_map + QStringLiteral("/Pictures/") + QLatin1String(name),
+                              JpegWriter().write(sheet)));
+        }
+        m_mapFiles = filesUnder(m_map);
+        QCOMPARE(m_mapFiles.size(), 6);
+
+        const QString configured =
+            run(QStringLiteral(CITYMAP_CMAKE),
+                {QStringLiteral("-S"), QStringLiteral(CITYMAP_SOURCE_DIR), QStringLiteral("-B"), m_tree,
+                 QStringLiteral("-G"), QStringLiteral("Ninja"), QStringLiteral("-DBUILD_TESTING=OFF"),
+                 QStringLiteral("-DCITYMAP_BENCH=OFF"), QStringLiteral("-DCITYMAP_MAP=") + m_map});
+        QVERIFY2(configured.isEmpty(), qPrintable(configured));
+        const QString built = build();
+        QVERIFY2(built.isEmpty(), qPrintable(built));
+    }
+
+    void buildShowsTheMapsOwnSheets()
+    {
+        const QFileInfo pictures(m_tree + QStringLiteral("/bin/Pictures"));
+        QVERIFY(pictures.isSymLink());
+        QCOMPARE(pictures.canonicalFilePath(),
+                 QFileInfo(m_map + QStringLiteral("/Pictures")).canonicalFilePath());
+        QCOMPARE(filesUnder(m_map), m_mapFiles);
+        // No sample sheet is drawn anywhere in the tree.
+        QVERIFY(!QFile::exists(m_tree + QStringLiteral("/tools/drawn-sheets.sha256")));
+    }
+
+    void checkPasses()
+    {
+        QProcess check;
+        check.start(m_tree + QStringLiteral("/bin/citymap-check"),
+                    {QStringLiteral("--pictures"), m_tree + QStringLiteral("/bin/Pictures")});
+        QVERIFY(check.waitForFinished(60000));
+        const QStringList out =
+            QString::fromUtf8(check.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(check.exitCode() == 0, qPrintable(out.join(u'\n')));
+        QCOMPARE(out.first(), QStringLiteral("streets: 3"));
+        QVERIFY(out.contains(QStringLiteral("sheets linked: 3, numbered 2 to 101")));
+        QVERIFY(out.contains(QStringLiteral("columns: 1 to 5")));
+        QCOMPARE(out.last(), QStringLiteral("violations: 0"));
+    }
+
+    void captionNamesTheMap()
+    {
+        const QString entry = QString::fromUtf8(readFile(m_tree + QStringLiteral("/data/citymap.desktop")));
+        QVERIFY2(entry.contains(QStringLiteral("\nName=Карта Лесного\n")), qPrintable(entry));
+    }
+
+    void viewerOpensEachStreetsCell()
+    {
+        if (!x11Display() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs an X server and xdotool");
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_map + QStringLiteral("/Pictures")).constData(),
+                                    IN_OPEN) >= 0);
+        const auto opened = [watch] {
+            QStringList names;
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+                for (char *p = buffer; p < buffer + n;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(p);
+                    if ((event->mask & IN_OPEN) && event->len > 0)
+                        names << QString::fromLatin1(event->name);
+                    p += sizeof(inotify_event) + event->len;
+                }
+            }
+            return names;
+        };
+
+        QProcess viewer;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        viewer.setProcessEnvironment(environment);
+        viewer.start(m_tree + QStringLiteral("/bin/citymap"), QStringList());
+        const auto stop = qScopeGuard([&viewer] {
+            viewer.kill();
+            viewer.waitForFinished();
+        });
+        const QString id = ProgramWindow::waitForWindow(QStringLiteral("^Карта Лесного$"));
+        QVERIFY(!id.isEmpty());
+        ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        // Enter opens the current street's first cell; Down goes on to the next street.
+        QStringList seen;
+        const QStringList sheets{QStringLiteral("02.jpg"), QStringLiteral("31.jpg"),
+                                 QStringLiteral("101.jpg")};
+        for (const QString &sheet : sheets) {
+            if (sheet != sheets.front())
+                ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+            ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            QTRY_VERIFY2((seen += opened()).contains(sheet), qPrintable(seen.join(u',')));
+        }
+        ProgramWindow::askToClose(id);
+        QVERIFY(viewer.waitForFinished(20000));
+        QCOMPARE(viewer.exitCode(), 0);
+    }
+
+    void sheetsSurviveAnEditARebuildAndTwoInstalls()
+    {
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        const QString installed = prefix.filePath(QStringLiteral("share/citymap/Pictures"));
+        QString failed = install(prefix.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(
+            QDir(installed).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("02.jpg"), QStringLiteral("101.jpg"), QStringLiteral("31.jpg")}));
+        // The user's own sheet in the prefix, and a sheet they changed there, stay as they are.
+        QVERIFY(writeFile(installed + QStringLiteral("/05.jpg"), "the user's own"));
+        QVERIFY(writeFile(installed + QStringLiteral("/31.jpg"), "the user's change"));
+
+        // An edit of the map's lines and a rebuild.
+        QVERIFY(
+            writeFile(m_map + QStringLiteral("/streets.txt"),
+                      *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n2;Речная наб.\r\n3;Полевая ул.\r\n"))));
+        m_mapFiles = filesUnder(m_map);
+        failed = build();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QCOMPARE(filesUnder(m_map), m_mapFiles);
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(QStringLiteral(CITYMAP_CMAKE),
+                     {QStringLiteral("--install"), m_tree, QStringLiteral("--prefix"), prefix.path()});
+        QVERIFY(second.waitForFinished(-1));
+        const QString log = QString::fromLocal8Bit(second.readAll());
+        QVERIFY2(second.exitCode() == 0, qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("Left alone")), 1);
+        QVERIFY2(log.contains(QStringLiteral("Left alone 1 file(s) in ") + installed +
+                              QStringLiteral(" that no install of citymap made: 31.jpg")),
+                 qPrintable(log));
+        QCOMPARE(readFile(installed + QStringLiteral("/05.jpg")), QByteArray("the user's own"));
+        QCOMPARE(readFile(installed + QStringLiteral("/31.jpg")), QByteArray("the user's change"));
+        for (const char *name : {"02.jpg", "101.jpg"})
+            QCOMPARE(readFile(installed + u'/' + QLatin1String(name)),
+                     readFile(m_map + QStringLiteral("/Pictures/") + QLatin1String(name)));
+        QCOMPARE(filesUnder(m_map), m_mapFiles);
+    }
+};
+
+QTEST_MAIN(tst_MapFolder)
+#include "tst_mapfolder_x11.moc"
