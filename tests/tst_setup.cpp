@@ -27,12 +27,12 @@ private slots:
 private:
     struct Machine
     {
-        QStringList hidden;     // the packages dpkg-query does not know as installed
-        int uid = 0;            // what `id -u` says
-        bool apt = true;        // an apt-get is on the PATH
-        bool dpkg = true;       // a dpkg-query is on the PATH
-        bool sudo = true;       // a sudo is on the PATH
-        int aptStatus = 0;      // what apt-get exits with
+        QStringList hidden; // the packages dpkg-query does not know as installed
+        int uid = 0;        // what `id -u` says
+        bool apt = true;    // an apt-get is on the PATH
+        bool dpkg = true;   // a dpkg-query is on the PATH
+        bool sudo = true;   // a sudo is on the PATH
+        int aptStatus = 0;  // what apt-get exits with
     };
     struct Run
     {
@@ -116,7 +116,8 @@ void tst_Setup::installsWhatIsMissing_data()
     QTest::addColumn<int>("uid");
     QTest::addColumn<QString>("calls"); // empty when apt-get is not called
 
-    const QString install = QStringLiteral("apt-get update -qq\napt-get install -y -qq --no-install-recommends ");
+    const QString install =
+        QStringLiteral("apt-get update -qq\napt-get install -y -qq --no-install-recommends ");
     QTest::newRow("run, everything there") << "run" << QStringList{} << 0 << "";
     QTest::newRow("test, everything there") << "test" << QStringList{} << 0 << "";
     QTest::newRow("run: a build dependency")
@@ -165,7 +166,8 @@ void tst_Setup::readsTheControlFile()
     QVERIFY(tree.isValid());
     QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("scripts")));
     QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("debian")));
-    QVERIFY(QFile::copy(QStringLiteral(CITYMAP_SOURCE_DIR "/scripts/setup"), tree.filePath(QStringLiteral("scripts/setup"))));
+    QVERIFY(QFile::copy(QStringLiteral(CITYMAP_SOURCE_DIR "/scripts/setup"),
+                        tree.filePath(QStringLiteral("scripts/setup"))));
     QVERIFY(write(tree.filePath(QStringLiteral("debian/control")),
                   "Source: demo\n"
                   "Build-Depends: debhelper-compat (= 13), cmake (>= 3.25),\n"
@@ -187,8 +189,18 @@ void tst_Setup::readsTheControlFile()
                   "Depends: ${misc:Depends}, unzip\n",
                   false));
     Machine machine;
-    machine.hidden = QStringList{"build-essential", "debhelper", "cmake", "libfoo-dev", "gcc-12", "clang",
-                                 "demo", "demo-data", "libbar1", "fonts-a", "unzip", "not-a-field",
+    machine.hidden = QStringList{"build-essential",
+                                 "debhelper",
+                                 "cmake",
+                                 "libfoo-dev",
+                                 "gcc-12",
+                                 "clang",
+                                 "demo",
+                                 "demo-data",
+                                 "libbar1",
+                                 "fonts-a",
+                                 "unzip",
+                                 "not-a-field",
                                  "not-a-field-either"};
     const Run run = setup(machine, QStringLiteral("package"), tree.filePath(QStringLiteral("scripts/setup")));
     QVERIFY2(run.status == 0, qPrintable(run.errors));
@@ -251,8 +263,9 @@ void tst_Setup::withoutDpkg()
     QCOMPARE(run.status, 0);
     const QStringList lines = run.errors.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() > 5, qPrintable(run.errors));
-    QCOMPARE(lines.front(), QStringLiteral("setup: no dpkg here to tell what is installed; this job needs these "
-                                           "Debian packages or your system's equivalents:"));
+    QCOMPARE(lines.front(),
+             QStringLiteral("setup: no dpkg here to tell what is installed; this job needs these "
+                            "Debian packages or your system's equivalents:"));
     QVERIFY(lines.contains(QStringLiteral("  qt6-base-dev")));
     QVERIFY(!lines.contains(QStringLiteral("  xdotool")));
     QVERIFY(!lines.contains(QStringLiteral("  debhelper")));
