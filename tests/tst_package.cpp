@@ -49,6 +49,7 @@ private:
 
     QTemporaryDir m_out;
     QString m_architecture;
+    QStringList m_files;            // the .debs' names
     QHash<QString, QString> m_debs; // by package name
     QHash<QString, QHash<QString, QString>> m_fields;
 };
@@ -86,17 +87,33 @@ void tst_Package::initTestCase()
         QString::fromUtf8(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})).trimmed();
     QVERIFY(!m_architecture.isEmpty());
 
-    // The whole package build, as a user runs it, into the test's folder.
+    // The whole package build, as a user runs it, into the test's folder. An apt-get of the test's own
+    // goes first on the PATH and refuses, so that the test never installs anything: where scripts/setup
+    // finds something missing, the test is skipped.
+    const QString bin = m_out.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QFile aptGet(bin + QStringLiteral("/apt-get"));
+    QVERIFY(aptGet.open(QIODevice::NewOnly | QIODevice::WriteOnly));
+    QVERIFY(aptGet.write("#!/bin/sh\nexit 1\n") == 17);
+    aptGet.close();
+    QVERIFY(aptGet.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CITYMAP_PACKAGE_DIR"), m_out.path());
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    const QString out = m_out.filePath(QStringLiteral("out"));
+    environment.insert(QStringLiteral("CITYMAP_PACKAGE_DIR"), out);
     QByteArray errors;
     const QByteArray made =
         run(QStringLiteral(CITYMAP_SOURCE_DIR "/scripts/package"), {}, &errors, environment);
+    if (made.isNull() && (errors.contains("setup: apt-get failed") || errors.contains("setup: need root")))
+        QSKIP(qPrintable(
+            QStringLiteral("scripts/setup package would install: ") +
+            QString::fromUtf8(errors).section(QStringLiteral("setup: installing "), 1).section(u'\n', 0, 0)));
     QVERIFY2(!made.isNull(), errors.constData());
-    QVERIFY2(made.contains("package: " + m_out.path().toUtf8() + '\n'), made.constData());
+    QVERIFY2(made.contains("package: " + out.toUtf8() + '\n'), made.constData());
 
-    for (const QString &file : QDir(m_out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files)) {
-        const QString path = m_out.filePath(file);
+    for (const QString &file : QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files)) {
+        const QString path = out + u'/' + file;
+        m_files << file;
         const QByteArray control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), path}, &errors);
         QVERIFY2(!control.isNull(), errors.constData());
         QHash<QString, QString> fields;
@@ -122,12 +139,13 @@ void tst_Package::initTestCase()
 void tst_Package::fileNames()
 {
     // The viewer's package for this machine, the sheets' for any; the debug symbols dh_strip splits off.
-    QCOMPARE(QDir(m_out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files, QDir::Name),
+    m_files.sort();
+    QCOMPARE(m_files,
              QStringList({QStringLiteral("citymap-data_" CITYMAP_VERSION "_all.deb"),
                           QStringLiteral("citymap-dbgsym_" CITYMAP_VERSION "_%1.deb").arg(m_architecture),
                           QStringLiteral("citymap_" CITYMAP_VERSION "_%1.deb").arg(m_architecture)}));
     QVERIFY(QFileInfo::exists(
-        m_out.filePath(QStringLiteral("citymap_" CITYMAP_VERSION "_%1.changes").arg(m_architecture))));
+        m_out.filePath(QStringLiteral("out/citymap_" CITYMAP_VERSION "_%1.changes").arg(m_architecture))));
 }
 
 void tst_Package::controlFields_data()
