@@ -26,6 +26,7 @@ private slots:
     void windowClass();
     void windowIcon_data();
     void windowIcon();
+    void windowIconSizesAreDistinct();
     void opensAStreetsSheet();
 
 private:
@@ -45,8 +46,8 @@ private:
     }
     /// A window property as raw bytes (32-bit items come as longs, as Xlib hands them out).
     QByteArray property(const char *name, Atom type, int *format) const;
-    /// The sizes and pixels of the window's _NET_WM_ICON.
-    QHash<int, QImage> icons() const;
+    /// The pixels of the window's _NET_WM_ICON by size, and its sizes in order.
+    QHash<int, QImage> icons(QList<int> *sizes = nullptr) const;
 
     QTemporaryDir m_prefix;
     QTemporaryDir m_config;
@@ -109,7 +110,7 @@ QByteArray tst_Desktop::property(const char *name, Atom type, int *format) const
     return bytes;
 }
 
-QHash<int, QImage> tst_Desktop::icons() const
+QHash<int, QImage> tst_Desktop::icons(QList<int> *sizes) const
 {
     int format = 0;
     const QByteArray bytes = property("_NET_WM_ICON", XA_CARDINAL, &format);
@@ -128,6 +129,8 @@ QHash<int, QImage> tst_Desktop::icons() const
                 image.setPixel(x, y, uint(items[i++]));
         }
         images.insert(width, image);
+        if (sizes)
+            sizes->append(width);
     }
     return images;
 }
@@ -144,7 +147,7 @@ void tst_Desktop::windowClass()
 void tst_Desktop::windowIcon_data()
 {
     QTest::addColumn<int>("size");
-    for (const int size : {16, 32, 48})
+    for (const int size : {16, 32, 48, 64})
         QTest::addRow("%d", size) << size;
 }
 
@@ -173,6 +176,16 @@ void tst_Desktop::windowIcon()
             }
         }
     }
+}
+
+void tst_Desktop::windowIconSizesAreDistinct()
+{
+    // Each size once: a window manager picks by size, and a size sent twice is bytes for nothing.
+    QList<int> sizes;
+    icons(&sizes);
+    QVERIFY(!sizes.isEmpty());
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        QVERIFY2(!sizes.mid(i + 1).contains(sizes[i]), qPrintable(QStringLiteral("%1 twice").arg(sizes[i])));
 }
 
 void tst_Desktop::opensAStreetsSheet()

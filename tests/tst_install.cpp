@@ -331,7 +331,7 @@ void tst_Install::metainfo()
     QXmlStreamReader xml(&file);
     QVERIFY(xml.readNextStartElement());
     QCOMPARE(xml.name(), QStringLiteral("component"));
-    // The texts of the component's elements, the first of each name; "@ru" marks the Russian ones.
+    // The texts of the component's elements, the first of each name; "@en" marks the English ones.
     QHash<QString, QString> texts;
     texts.insert(QStringLiteral("component type"), xml.attributes().value(QStringLiteral("type")).toString());
     while (xml.readNextStartElement()) {
@@ -350,11 +350,13 @@ void tst_Install::metainfo()
     QCOMPARE(texts.value(QStringLiteral("component/launchable")), QStringLiteral("citymap.desktop"));
     QVERIFY(QFileInfo::exists(installed(QStringLiteral("share/applications/citymap.desktop"))));
     QCOMPARE(texts.value(QStringLiteral("component/project_license")), QStringLiteral("MIT"));
-    QCOMPARE(texts.value(QStringLiteral("component/name@ru")), QStringLiteral("Карта города Примерска"));
-    QCOMPARE(texts.value(QStringLiteral("component/summary@ru")),
+    // Russian, as the desktop entry, with the English beside it.
+    QCOMPARE(texts.value(QStringLiteral("component/name")), QStringLiteral("Карта города Примерска"));
+    QCOMPARE(texts.value(QStringLiteral("component/summary")),
              QStringLiteral("Найти улицу по части названия и показать её на листах карты"));
-    QVERIFY(!texts.value(QStringLiteral("component/name")).isEmpty());
-    QVERIFY(!texts.value(QStringLiteral("component/summary")).isEmpty());
+    QCOMPARE(texts.value(QStringLiteral("component/name@en")), QStringLiteral("Primersk City Map"));
+    QCOMPARE(texts.value(QStringLiteral("component/summary@en")),
+             QStringLiteral("Find a street by part of its name and show it on the map sheets"));
 }
 
 void tst_Install::metainfoValidates()

@@ -8,41 +8,57 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-/// The Debian package made from the build tree with CPack: its name, control fields and contents, and
-/// the unpacked program checking its own sheets; lintian finds no error in it.
+/// The two Debian packages scripts/package makes with dpkg-buildpackage, into a folder of the test's
+/// own: their names, control fields and contents, the program unpacked from both checking its sheets,
+/// the executables hardened, and lintian silent on both.
 class tst_Package : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void fileName();
+    void fileNames();
+    void controlFields_data();
     void controlFields();
     void dependencies();
+    void ownedByRoot_data();
     void ownedByRoot();
     void layout_data();
     void layout();
+    void copyright_data();
     void copyright();
     void unpackedCheckToolChecksTheUnpackedSheets();
-    void unpackedExecutablesCarryNoSearchPath_data();
-    void unpackedExecutablesCarryNoSearchPath();
-    void lintianFindsNoError();
+    void unpackedExecutables_data();
+    void unpackedExecutables();
+    void lintianIsSilent_data();
+    void lintianIsSilent();
 
 private:
     /// Runs a program to its end; returns its standard output, or a null string when it fails.
-    static QByteArray run(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr);
-    QString field(const QString &name) const { return m_fields.value(name); }
-    QString unpacked(const QString &path) const { return m_root.filePath(path); }
+    static QByteArray run(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr,
+                          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    QString deb(const QString &package) const { return m_debs.value(package); }
+    QString field(const QString &package, const QString &name) const
+    {
+        return m_fields.value(package).value(name);
+    }
+    QString unpacked(const QString &package, const QString &path) const
+    {
+        return m_out.filePath(package + QStringLiteral("-root/") + path);
+    }
 
     QTemporaryDir m_out;
-    QTemporaryDir m_root;
-    QString m_deb;
-    QHash<QString, QString> m_fields;
+    QString m_architecture;
+    QStringList m_files;            // the .debs' names
+    QHash<QString, QString> m_debs; // by package name
+    QHash<QString, QHash<QString, QString>> m_fields;
 };
 
-QByteArray tst_Package::run(const QString &program, const QStringList &arguments, QByteArray *errors)
+QByteArray tst_Package::run(const QString &program, const QStringList &arguments, QByteArray *errors,
+                            const QProcessEnvironment &environment)
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
@@ -59,81 +75,149 @@ QByteArray tst_Package::run(const QString &program, const QStringList &arguments
 
 void tst_Package::initTestCase()
 {
-    for (const char *tool : {"dpkg-deb", "dpkg-shlibdeps"}) {
+    for (const char *tool : {"dpkg-buildpackage", "dh", "lintian", "hardening-check"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(
-                qPrintable(QStringLiteral("%1 (Debian packages dpkg, dpkg-dev) is not installed").arg(tool)));
+            QSKIP(qPrintable(
+                QStringLiteral(
+                    "%1 (Debian packages dpkg-dev, debhelper, lintian, devscripts) is not installed")
+                    .arg(tool)));
     }
-    QVERIFY(m_out.isValid() && m_root.isValid());
+    QVERIFY(m_out.isValid());
+    m_architecture =
+        QString::fromUtf8(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})).trimmed();
+    QVERIFY(!m_architecture.isEmpty());
+
+    // The whole package build, as a user runs it, into the test's folder. An apt-get of the test's own
+    // goes first on the PATH and refuses, so that the test never installs anything: where scripts/setup
+    // finds something missing, the test is skipped.
+    const QString bin = m_out.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QFile aptGet(bin + QStringLiteral("/apt-get"));
+    QVERIFY(aptGet.open(QIODevice::NewOnly | QIODevice::WriteOnly));
+    QVERIFY(aptGet.write("#!/bin/sh\nexit 1\n") == 17);
+    aptGet.close();
+    QVERIFY(aptGet.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    const QString out = m_out.filePath(QStringLiteral("out"));
+    environment.insert(QStringLiteral("CITYMAP_PACKAGE_DIR"), out);
     QByteArray errors;
     const QByteArray made =
-        run(QStringLiteral(CITYMAP_CPACK),
-            {QStringLiteral("--config"), QStringLiteral(CITYMAP_BUILD_DIR "/CPackConfig.cmake"),
-             QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), m_out.path()},
-            &errors);
+        run(QStringLiteral(CITYMAP_SOURCE_DIR "/scripts/package"), {}, &errors, environment);
+    if (made.isNull() && (errors.contains("setup: apt-get failed") || errors.contains("setup: need root")))
+        QSKIP(qPrintable(
+            QStringLiteral("scripts/setup package would install: ") +
+            QString::fromUtf8(errors).section(QStringLiteral("setup: installing "), 1).section(u'\n', 0, 0)));
     QVERIFY2(!made.isNull(), errors.constData());
-    const QStringList debs = QDir(m_out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    m_deb = m_out.filePath(debs.front());
+    QVERIFY2(made.contains("package: " + out.toUtf8() + '\n'), made.constData());
 
-    const QByteArray control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb}, &errors);
-    QVERIFY2(!control.isNull(), errors.constData());
-    QString name;
-    for (const QString &line : QString::fromUtf8(control).split(u'\n')) {
-        if (line.startsWith(u' ')) {
-            m_fields[name] += u'\n' + line.mid(1);
-        } else if (line.contains(u':')) {
-            name = line.section(u':', 0, 0);
-            m_fields.insert(name, line.section(u':', 1).trimmed());
+    for (const QString &file : QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files)) {
+        const QString path = out + u'/' + file;
+        m_files << file;
+        const QByteArray control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), path}, &errors);
+        QVERIFY2(!control.isNull(), errors.constData());
+        QHash<QString, QString> fields;
+        QString name;
+        for (const QString &line : QString::fromUtf8(control).split(u'\n')) {
+            if (line.startsWith(u' ')) {
+                fields[name] += u'\n' + line.mid(1);
+            } else if (line.contains(u':')) {
+                name = line.section(u':', 0, 0);
+                fields.insert(name, line.section(u':', 1).trimmed());
+            }
         }
+        const QString package = fields.value(QStringLiteral("Package"));
+        m_debs.insert(package, path);
+        m_fields.insert(package, fields);
+        QVERIFY2(!run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), path, unpacked(package, QString())},
+                      &errors)
+                      .isNull(),
+                 errors.constData());
     }
-    QVERIFY2(!run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root.path()}, &errors).isNull(),
-             errors.constData());
 }
 
-void tst_Package::fileName()
+void tst_Package::fileNames()
 {
-    const QString architecture =
-        QString::fromUtf8(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})).trimmed();
-    QVERIFY(!architecture.isEmpty());
-    QCOMPARE(QFileInfo(m_deb).fileName(),
-             QStringLiteral("citymap_" CITYMAP_VERSION "_%1.deb").arg(architecture));
-    QCOMPARE(field(QStringLiteral("Architecture")), architecture);
+    // The viewer's package for this machine, the sheets' for any; the debug symbols dh_strip splits off.
+    m_files.sort();
+    QCOMPARE(m_files,
+             QStringList({QStringLiteral("citymap-data_" CITYMAP_VERSION "_all.deb"),
+                          QStringLiteral("citymap-dbgsym_" CITYMAP_VERSION "_%1.deb").arg(m_architecture),
+                          QStringLiteral("citymap_" CITYMAP_VERSION "_%1.deb").arg(m_architecture)}));
+    QVERIFY(QFileInfo::exists(
+        m_out.filePath(QStringLiteral("out/citymap_" CITYMAP_VERSION "_%1.changes").arg(m_architecture))));
+}
+
+void tst_Package::controlFields_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("architecture"); // empty for this machine's
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("viewer") << "citymap"
+                            << ""
+                            << "street index and sheet viewer for a scanned city map";
+    QTest::newRow("sheets") << "citymap-data"
+                            << "all"
+                            << "street index and sheet viewer for a scanned city map - sample sheets";
 }
 
 void tst_Package::controlFields()
 {
-    QCOMPARE(field(QStringLiteral("Package")), QStringLiteral("citymap"));
-    QCOMPARE(field(QStringLiteral("Version")), QStringLiteral(CITYMAP_VERSION));
-    QCOMPARE(field(QStringLiteral("Section")), QStringLiteral("education"));
-    QCOMPARE(field(QStringLiteral("Priority")), QStringLiteral("optional"));
-    const QStringList description = field(QStringLiteral("Description")).split(u'\n');
-    QCOMPARE(description.front(), QStringLiteral("street index and sheet viewer for a scanned city map"));
+    QFETCH(QString, package);
+    QFETCH(QString, architecture);
+    QFETCH(QString, summary);
+    QCOMPARE(field(package, QStringLiteral("Package")), package);
+    QCOMPARE(field(package, QStringLiteral("Version")), QStringLiteral(CITYMAP_VERSION));
+    QCOMPARE(field(package, QStringLiteral("Architecture")),
+             architecture.isEmpty() ? m_architecture : architecture);
+    QCOMPARE(field(package, QStringLiteral("Section")), QStringLiteral("education"));
+    QCOMPARE(field(package, QStringLiteral("Priority")), QStringLiteral("optional"));
+    const QStringList description = field(package, QStringLiteral("Description")).split(u'\n');
+    QCOMPARE(description.front(), summary);
     QVERIFY2(description.size() > 2, "no long description");
-    QVERIFY(field(QStringLiteral("Maintainer")).startsWith(QStringLiteral("citymap developers <")));
+    QCOMPARE(field(package, QStringLiteral("Maintainer")),
+             QStringLiteral("citymap developers <citymap@users.noreply.github.com>"));
 }
 
 void tst_Package::dependencies()
 {
-    // Computed from the executables' libraries, so each library the program links is named, with a version.
-    const QString depends = field(QStringLiteral("Depends"));
+    // The viewer's: the sheets of its own version, and each library it links, with a version.
+    const QStringList depends =
+        field(QStringLiteral("citymap"), QStringLiteral("Depends")).split(QStringLiteral(", "));
+    QCOMPARE(depends.front(), QStringLiteral("citymap-data (= " CITYMAP_VERSION ")"));
+    const QString all = depends.join(QStringLiteral(", "));
     for (const char *library :
          {"libc6 (", "libqt6core6 (", "libqt6gui6 (", "libqt6widgets6 (", "libjpeg62-turbo ("})
-        QVERIFY2(depends.contains(QString::fromLatin1(library)), qPrintable(depends));
-    QVERIFY2(!depends.contains(QStringLiteral("-dev")), qPrintable(depends));
-    QVERIFY2(!depends.contains(QStringLiteral("libqt6test6")), qPrintable(depends));
-    QVERIFY2(!depends.contains(QStringLiteral("libqt6svg6")), qPrintable(depends));
-    // Qt's Russian texts and the window's font are read at run time.
-    QCOMPARE(field(QStringLiteral("Recommends")), QStringLiteral("qt6-translations-l10n, fonts-liberation2"));
+        QVERIFY2(all.contains(QString::fromLatin1(library)), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("-dev")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("libqt6test6")), qPrintable(all));
+    QVERIFY2(!all.contains(QStringLiteral("libqt6svg6")), qPrintable(all));
+    // Qt's Russian texts and the window's fonts are read at run time.
+    QCOMPARE(field(QStringLiteral("citymap"), QStringLiteral("Recommends")),
+             QStringLiteral("fonts-dejavu-core, fonts-liberation2, qt6-translations-l10n"));
+    // The sheets need nothing, and serve every architecture's viewer.
+    QCOMPARE(field(QStringLiteral("citymap-data"), QStringLiteral("Depends")), QString());
+    QCOMPARE(field(QStringLiteral("citymap-data"), QStringLiteral("Multi-Arch")), QStringLiteral("foreign"));
+}
+
+void tst_Package::ownedByRoot_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<int>("entries"); // at least
+    QTest::newRow("viewer") << "citymap" << 30;
+    QTest::newRow("sheets") << "citymap-data" << 30;
 }
 
 void tst_Package::ownedByRoot()
 {
+    QFETCH(QString, package);
+    QFETCH(int, entries);
     QByteArray errors;
-    const QByteArray contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), m_deb}, &errors);
+    const QByteArray contents =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb(package)}, &errors);
     QVERIFY2(!contents.isNull(), errors.constData());
     const QStringList lines = QString::fromUtf8(contents).split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY(lines.size() > 30);
+    QVERIFY(lines.size() > entries);
     for (const QString &line : lines) {
         const QStringList columns = line.simplified().split(u' ');
         QVERIFY2(columns.size() >= 6 && columns[1] == QStringLiteral("root/root"), qPrintable(line));
@@ -144,59 +228,86 @@ void tst_Package::ownedByRoot()
 
 void tst_Package::layout_data()
 {
+    QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("link"); // the link's target, or empty for a file
     QTest::addColumn<bool>("executable");
-    QTest::newRow("viewer") << "usr/lib/citymap/citymap"
-                            << "" << true;
-    QTest::newRow("viewer on the PATH") << "usr/bin/citymap"
-                                        << "../lib/citymap/citymap" << true;
-    QTest::newRow("check tool") << "usr/bin/citymap-check"
-                                << "" << true;
-    QTest::newRow("sheets beside the viewer") << "usr/lib/citymap/Pictures"
-                                              << "../../share/citymap/Pictures" << true;
-    QTest::newRow("a sheet") << "usr/share/citymap/Pictures/30.jpg"
-                             << "" << false;
-    QTest::newRow("desktop entry") << "usr/share/applications/citymap.desktop"
-                                   << "" << false;
-    QTest::newRow("metainfo") << "usr/share/metainfo/io.github.citymap.citymap.metainfo.xml"
-                              << "" << false;
-    QTest::newRow("scalable icon") << "usr/share/icons/hicolor/scalable/apps/citymap.svg"
-                                   << "" << false;
-    QTest::newRow("small icon") << "usr/share/icons/hicolor/16x16/apps/citymap.png"
-                                << "" << false;
-    QTest::newRow("large icon") << "usr/share/icons/hicolor/256x256/apps/citymap.png"
-                                << "" << false;
-    QTest::newRow("viewer's manual") << "usr/share/man/man1/citymap.1.gz"
-                                     << "" << false;
-    QTest::newRow("check tool's manual") << "usr/share/man/man1/citymap-check.1.gz"
-                                         << "" << false;
-    QTest::newRow("copyright") << "usr/share/doc/citymap/copyright"
-                               << "" << false;
-    QTest::newRow("changelog") << "usr/share/doc/citymap/changelog.gz"
-                               << "" << false;
+    QTest::addColumn<bool>("present");
+    const QString viewer = QStringLiteral("citymap");
+    const QString data = QStringLiteral("citymap-data");
+    QTest::newRow("viewer") << viewer << "usr/lib/citymap/citymap"
+                            << "" << true << true;
+    QTest::newRow("viewer on the PATH") << viewer << "usr/bin/citymap"
+                                        << "../lib/citymap/citymap" << true << true;
+    QTest::newRow("check tool") << viewer << "usr/bin/citymap-check"
+                                << "" << true << true;
+    // The link is the viewer's, the folder it leads to the sheets' package.
+    QTest::newRow("link to the sheets") << viewer << "usr/lib/citymap/Pictures"
+                                        << "../../share/citymap/Pictures" << false << true;
+    QTest::newRow("no sheet in the viewer's") << viewer << "usr/share/citymap"
+                                              << "" << false << false;
+    QTest::newRow("desktop entry") << viewer << "usr/share/applications/citymap.desktop"
+                                   << "" << false << true;
+    QTest::newRow("metainfo") << viewer << "usr/share/metainfo/io.github.citymap.citymap.metainfo.xml"
+                              << "" << false << true;
+    QTest::newRow("scalable icon") << viewer << "usr/share/icons/hicolor/scalable/apps/citymap.svg"
+                                   << "" << false << true;
+    QTest::newRow("small icon") << viewer << "usr/share/icons/hicolor/16x16/apps/citymap.png"
+                                << "" << false << true;
+    QTest::newRow("large icon") << viewer << "usr/share/icons/hicolor/256x256/apps/citymap.png"
+                                << "" << false << true;
+    QTest::newRow("viewer's manual") << viewer << "usr/share/man/man1/citymap.1.gz"
+                                     << "" << false << true;
+    QTest::newRow("check tool's manual") << viewer << "usr/share/man/man1/citymap-check.1.gz"
+                                         << "" << false << true;
+    QTest::newRow("copyright") << viewer << "usr/share/doc/citymap/copyright"
+                               << "" << false << true;
+    QTest::newRow("changelog") << viewer << "usr/share/doc/citymap/changelog.gz"
+                               << "" << false << true;
+    QTest::newRow("first sheet") << data << "usr/share/citymap/Pictures/01.jpg"
+                                 << "" << false << true;
+    QTest::newRow("last sheet") << data << "usr/share/citymap/Pictures/30.jpg"
+                                << "" << false << true;
+    QTest::newRow("sheets' copyright") << data << "usr/share/doc/citymap-data/copyright"
+                                       << "" << false << true;
+    QTest::newRow("sheets' changelog") << data << "usr/share/doc/citymap-data/changelog.gz"
+                                       << "" << false << true;
+    QTest::newRow("no executable in the sheets'") << data << "usr/bin"
+                                                  << "" << false << false;
+    QTest::newRow("no desktop entry in the sheets'") << data << "usr/share/applications"
+                                                     << "" << false << false;
 }
 
 void tst_Package::layout()
 {
+    QFETCH(QString, package);
     QFETCH(QString, path);
     QFETCH(QString, link);
     QFETCH(bool, executable);
-    const QFileInfo file(unpacked(path));
+    QFETCH(bool, present);
+    const QFileInfo file(unpacked(package, path));
+    QCOMPARE(file.exists() || file.isSymLink(), present);
+    if (!present)
+        return;
     QCOMPARE(file.isSymLink(), !link.isEmpty());
-    if (file.isSymLink()) {
-        // Relative, so it resolves inside the unpacked tree.
-        QCOMPARE(QDir::cleanPath(file.symLinkTarget()), QDir::cleanPath(file.absolutePath() + u'/' + link));
-        QVERIFY2(file.exists(), qPrintable(path + QStringLiteral(" leads nowhere")));
-    }
-    QVERIFY2(file.exists(), qPrintable(path));
-    QCOMPARE(file.isExecutable(), executable);
+    if (file.isSymLink())
+        QCOMPARE(file.symLinkTarget(), QDir::cleanPath(file.absolutePath() + u'/' + link));
+    else
+        QCOMPARE(file.isExecutable(), executable);
+}
+
+void tst_Package::copyright_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::newRow("viewer") << "citymap";
+    QTest::newRow("sheets") << "citymap-data";
 }
 
 void tst_Package::copyright()
 {
     // Debian's machine-readable format, with the source's licence.
-    QFile file(unpacked(QStringLiteral("usr/share/doc/citymap/copyright")));
+    QFETCH(QString, package);
+    QFile file(unpacked(package, QStringLiteral("usr/share/doc/%1/copyright").arg(package)));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY(text.startsWith(
@@ -214,44 +325,72 @@ void tst_Package::copyright()
 
 void tst_Package::unpackedCheckToolChecksTheUnpackedSheets()
 {
+    // Both packages unpacked into one root, as dpkg installs them: the viewer's link reaches the sheets.
+    QByteArray errors;
+    const QString root = m_out.filePath(QStringLiteral("both"));
+    for (const QString &package : {QStringLiteral("citymap"), QStringLiteral("citymap-data")})
+        QVERIFY2(
+            !run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb(package), root}, &errors).isNull(),
+            errors.constData());
     QProcess check;
     check.setWorkingDirectory(QDir::rootPath());
-    check.start(unpacked(QStringLiteral("usr/bin/citymap-check")),
-                {QStringLiteral("--pictures"), unpacked(QStringLiteral("usr/lib/citymap/Pictures"))});
+    check.start(root + QStringLiteral("/usr/bin/citymap-check"),
+                {QStringLiteral("--pictures"), root + QStringLiteral("/usr/lib/citymap/Pictures")});
     QVERIFY(check.waitForFinished(-1));
     QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
              check.readAllStandardError().constData());
     QVERIFY(check.readAllStandardOutput().contains("sheets: 30 ok"));
 }
 
-void tst_Package::unpackedExecutablesCarryNoSearchPath_data()
+void tst_Package::unpackedExecutables_data()
 {
     QTest::addColumn<QString>("executable");
     QTest::newRow("viewer") << "usr/lib/citymap/citymap";
     QTest::newRow("check tool") << "usr/bin/citymap-check";
 }
 
-void tst_Package::unpackedExecutablesCarryNoSearchPath()
+void tst_Package::unpackedExecutables()
 {
+    // No library search path, and every hardening feature Debian 12's tools can give: PIE, stack
+    // protector, fortified functions, read-only relocations, immediate binding. (Control-flow protection
+    // cannot be had: glibc's start files lack its marker.)
     QFETCH(QString, executable);
-    const SearchPath path = SearchPath::of(unpacked(executable));
+    const QString file = unpacked(QStringLiteral("citymap"), executable);
+    const SearchPath path = SearchPath::of(file);
     QVERIFY2(path.read, qPrintable(path.error));
     QVERIFY2(path.entries.isEmpty(), qPrintable(path.entries.join(u':')));
+
+    QProcess check;
+    check.start(QStringLiteral("hardening-check"), {QStringLiteral("--nocfprotection"), file});
+    QVERIFY(check.waitForFinished(-1));
+    const QString report = QString::fromUtf8(check.readAllStandardOutput());
+    QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0, qPrintable(report));
+    for (const char *line :
+         {" Position Independent Executable: yes\n", " Stack protected: yes\n",
+          " Fortify Source functions: yes", " Read-only relocations: yes\n", " Immediate binding: yes\n"})
+        QVERIFY2(report.contains(QLatin1String(line)), qPrintable(report));
 }
 
-void tst_Package::lintianFindsNoError()
+void tst_Package::lintianIsSilent_data()
 {
-    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
-    if (lintian.isEmpty())
-        QSKIP("lintian is not installed");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("viewer") << "citymap";
+    QTest::newRow("sheets") << "citymap-data";
+}
+
+void tst_Package::lintianIsSilent()
+{
+    // Pedantic, with the informational tags: nothing to report but the experimental ones.
+    QFETCH(QString, package);
     QProcess check;
-    check.start(lintian, {QStringLiteral("--fail-on"), QStringLiteral("error"), m_deb});
+    check.start(QStringLiteral("lintian"),
+                {QStringLiteral("--pedantic"), QStringLiteral("-I"), QStringLiteral("--fail-on"),
+                 QStringLiteral("error,warning"), deb(package)});
     QVERIFY(check.waitForFinished(-1));
     const QByteArray report = check.readAllStandardOutput();
     QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
              (report + check.readAllStandardError()).constData());
-    for (const QByteArray &line : report.split('\n'))
-        QVERIFY2(!line.startsWith("E: "), line.constData());
+    QCOMPARE(report, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(tst_Package)
