@@ -1,13 +1,10 @@
 #include "titleheader.h"
 
-#include "scrollbar.h"
-
 #include <QEvent>
 #include <QStyleOptionHeader>
 
 TitleHeader::TitleHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
-    ScrollBar::useIn(this);
     connect(this, &QHeaderView::sectionCountChanged, this, &TitleHeader::forgetSizeHint);
 }
 
