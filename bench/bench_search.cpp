@@ -143,12 +143,14 @@ Prepared &prepared(int names)
         g.bareModel = new MatchesModel(*g.window->streets(), g.bareView.get());
         g.bareView->setModel(g.bareModel);
         g.bareView->setSelectionBehavior(QAbstractItemView::SelectRows);
-        // As a view of many rows is best set up, and as the grid shows them: no row numbers, rows of
-        // one fixed height, the grid's; the grid's column width; names cut short rather than wrapped;
-        // as many rows in view.
+        // As a view of many rows is best set up, and as the grid shows them: the grid's fonts, no row
+        // numbers, rows of one fixed height, the grid's; the grid's column width; names cut short
+        // rather than wrapped; as many rows in view.
         const auto *grid = g.window->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
         if (!grid)
             qFatal("the window has no street grid");
+        g.bareView->setFont(grid->font());
+        g.bareView->horizontalHeader()->setFont(grid->horizontalHeader()->font());
         g.bareView->setWordWrap(false);
         g.bareView->verticalHeader()->hide();
         g.bareView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
