@@ -1,19 +1,13 @@
 #include "dbgrid.h"
 
 #include "memorytable.h"
-#include "scrollbar.h"
 #include "tablemodel.h"
-#include "textcelldelegate.h"
 #include "titleheader.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QStyleOptionViewItem>
 
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
@@ -22,8 +16,6 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     setSelectionMode(SingleSelection);
     setTabKeyNavigation(false);
     setShowGrid(true);
-    updateGridStyle();
-    setItemDelegate(new TextCellDelegate(this));
     setWordWrap(false);
     setCornerButtonEnabled(false);
     verticalHeader()->hide();
@@ -37,15 +29,6 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
     disconnect(horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 3);
-    // Every keystroke lays out the grid and both headers, each asking its bars for their size. The
-    // view's own following of its bars (the row under the pointer as it scrolls, fetching more rows)
-    // was tied to the bars it was made with; the headers never scroll by theirs.
-    ScrollBar::useIn(this);
-    ScrollBar::useIn(verticalHeader());
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::verticalScrollbarAction);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::verticalScrollbarValueChanged);
-    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &DBGrid::horizontalScrollbarAction);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &DBGrid::horizontalScrollbarValueChanged);
 
     // The current row stays highlighted when the grid does not have the focus.
     QPalette p = palette();
@@ -111,76 +94,6 @@ QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &
     if (!index.isValid() || (event && event->type() == QEvent::MouseButtonRelease))
         return QItemSelectionModel::NoUpdate;
     return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
-}
-
-// The view keeps the room for the grid lines in every cell, and paintGrid() draws them, left to right;
-// right to left, Qt's view draws them itself.
-void DBGrid::updateGridStyle()
-{
-    setGridStyle(isRightToLeft() ? Qt::SolidLine : Qt::NoPen);
-}
-
-void DBGrid::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange)
-        updateGridStyle();
-    QTableView::changeEvent(event);
-}
-
-void DBGrid::paintEvent(QPaintEvent *event)
-{
-    QTableView::paintEvent(event);
-    paintGrid(event->region());
-}
-
-// The lines Qt's table view draws below every row and right of every column, over the part of each
-// painted rectangle that the cells cover, but as solid fills: Qt draws them with a pen, a pixel at a
-// time, some 800,000 instructions for the lines of a full grid.
-void DBGrid::paintGrid(const QRegion &region)
-{
-    const QHeaderView *rows = verticalHeader();
-    const QHeaderView *columns = horizontalHeader();
-    if (!showGrid() || rows->count() == 0 || columns->count() == 0 || isRightToLeft())
-        return;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const QColor color =
-        QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
-    const int cellsRight = columns->length() - columns->offset() - 1;
-    const int cellsBottom = rows->length() - rows->offset() - 1;
-    QPainter painter(viewport());
-    for (QRect area : region) {
-        area.setRight(qMin(area.right(), cellsRight));
-        area.setBottom(qMin(area.bottom(), cellsBottom));
-        if (!area.isValid())
-            continue;
-        const int top = rows->visualIndexAt(area.top());
-        int bottom = rows->visualIndexAt(area.bottom());
-        if (bottom < 0)
-            bottom = rows->count() - 1;
-        if (top < 0 || top > bottom)
-            continue;
-        int left = columns->visualIndexAt(area.left());
-        int right = columns->visualIndexAt(area.right());
-        if (left < 0)
-            left = 0;
-        if (right < 0)
-            right = columns->count() - 1;
-        for (int visual = top; visual <= bottom; ++visual) {
-            const int row = rows->logicalIndex(visual);
-            if (rows->isSectionHidden(row))
-                continue;
-            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
-            painter.fillRect(QRect(area.left(), y, area.width(), 1), color);
-        }
-        for (int visual = left; visual <= right; ++visual) {
-            const int column = columns->logicalIndex(visual);
-            if (columns->isSectionHidden(column))
-                continue;
-            const int x = columnViewportPosition(column) + columnWidth(column) - 1;
-            painter.fillRect(QRect(x, area.top(), 1, area.height()), color);
-        }
-    }
 }
 
 void DBGrid::followCursor()

@@ -16,8 +16,6 @@ void PageControl::paintEvent(QPaintEvent *)
     if (pane.width() < 2 || pane.height() < 2)
         return;
     QPainter painter(this);
-    const QColor mid = palette().color(QPalette::Mid);
-    const QColor light = palette().color(QPalette::Light);
-    drawBevel(painter, pane, mid, mid);
-    drawBevel(painter, pane.adjusted(1, 1, -1, -1), light, light);
+    drawPlainRect(painter, pane, palette().color(QPalette::Mid));
+    drawPlainRect(painter, pane.adjusted(1, 1, -1, -1), palette().color(QPalette::Light));
 }

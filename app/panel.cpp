@@ -1,17 +1,58 @@
 #include "panel.h"
 
 #include <QPainter>
+#include <QPicture>
+#include <QtMath>
+#include <qdrawutil.h>
 
-void drawBevel(QPainter &painter, const QRect &r, const QColor &topLeft, const QColor &bottomRight)
+namespace {
+
+/// Runs `draw`, Qt's drawing of a frame along a rectangle's edges with lines of a width, for `r` on
+/// `painter`'s device. Scaled, Qt draws a frame in whole device pixels, but rounds its corner and
+/// its size apart, from the widget's own origin, which the widget's place in the window can put
+/// between two device pixels: the far lines then fall one pixel beyond the near ones' count, onto
+/// the next frame in or outside the widget. So the frame is drawn for the device pixels that Qt
+/// fills for `r`, at 1:1 on a recording (where Qt scales nothing), and played back in the device's
+/// own pixels.
+template <typename Draw> void inDevicePixels(QPainter &painter, const QRect &r, Draw &&draw)
 {
-    // The pixels that lines of a 1-pixel pen cover: at 100 % the edge pixels themselves; scaled, Qt
-    // centres the pen's band on the line's coordinates, so it straddles the edge pixels' top-left.
-    const qreal o = painter.device()->devicePixelRatioF() == 1 ? 0 : 0.5;
-    const qreal left = r.left() - o, top = r.top() - o, right = r.right() - o, bottom = r.bottom() - o;
-    painter.fillRect(QRectF(left, top, r.width(), 1), topLeft);
-    painter.fillRect(QRectF(left, top, 1, r.height()), topLeft);
-    painter.fillRect(QRectF(left, bottom, r.width(), 1), bottomRight);
-    painter.fillRect(QRectF(right, top, 1, r.height()), bottomRight);
+    const QTransform toDevice = painter.deviceTransform();
+    if (toDevice.type() <= QTransform::TxTranslate && toDevice.dx() == qRound(toDevice.dx()) &&
+        toDevice.dy() == qRound(toDevice.dy())) {
+        draw(painter, r, 1);
+        return;
+    }
+    const QRectF area = toDevice.mapRect(QRectF(r));
+    const auto pixel = [](qreal edge) { return qFloor(edge + 0.5); };
+    const QRect device(QPoint(pixel(area.left()), pixel(area.top())),
+                       QPoint(pixel(area.right()) - 1, pixel(area.bottom()) - 1));
+    QPicture frame;
+    {
+        QPainter recording(&frame);
+        // A line gets the whole device pixels of the one logical pixel the layout leaves it, so the
+        // next line in and the children beyond never cover part of it.
+        draw(recording, device, qMax(1, qFloor(toDevice.m11())));
+    }
+    painter.save();
+    painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
+    painter.drawPicture(0, 0, frame);
+    painter.restore();
+}
+
+} // namespace
+
+void drawShadePanel(QPainter &painter, const QRect &r, const QPalette &palette, bool sunken)
+{
+    inDevicePixels(painter, r, [&](QPainter &p, const QRect &device, int line) {
+        qDrawShadePanel(&p, device, palette, sunken, line);
+    });
+}
+
+void drawPlainRect(QPainter &painter, const QRect &r, const QColor &color)
+{
+    inDevicePixels(painter, r, [&](QPainter &p, const QRect &device, int line) {
+        qDrawPlainRect(&p, device, color, line);
+    });
 }
 
 Panel::Panel(QWidget *parent) : QFrame(parent)
@@ -49,9 +90,7 @@ void Panel::paintEvent(QPaintEvent *)
     const auto bevel = [&](const QRect &r, Bevel kind) {
         if (kind == Bevel::None)
             return;
-        const QColor light = palette().color(QPalette::Light);
-        const QColor dark = palette().color(QPalette::Dark);
-        kind == Bevel::Raised ? drawBevel(painter, r, light, dark) : drawBevel(painter, r, dark, light);
+        drawShadePanel(painter, r, palette(), kind == Bevel::Lowered);
     };
     QRect r = rect();
     bevel(r, m_outer);

@@ -4,15 +4,16 @@
 
 class QPainter;
 
-/// Paints a one-pixel bevel along the edges of `r`: the top and left lines in `topLeft`, then the
-/// bottom and right lines in `bottomRight`, where 1-pixel pen lines would fall. Each line is a solid
-/// fill: Qt's raster engine fills a rectangle a row at a time, where it draws a pen's line a pixel at
-/// a time, or scaled by stroking its outline.
-void drawBevel(QPainter &painter, const QRect &r, const QColor &topLeft, const QColor &bottomRight);
+/// Qt's shaded panel along the edges of `r`, raised or sunken in `palette`'s Light and Dark, one pixel
+/// wide at 100 % and whole device pixels on the outermost pixels of `r` at any scale.
+void drawShadePanel(QPainter &painter, const QRect &r, const QPalette &palette, bool sunken);
+
+/// Qt's plain frame along the edges of `r` in `color`, drawn as drawShadePanel() draws.
+void drawPlainRect(QPainter &painter, const QRect &r, const QColor &color);
 
 /// A bevelled panel: an optional outer bevel, a border, an optional inner bevel, and a caption drawn
-/// centred in what is left. Its contents margins are the bevels and the border, so a layout set on it
-/// gives the children the panel's client area.
+/// centred in what is left; the bevels are drawShadePanel()'s. Its contents margins are the bevels
+/// and the border, so a layout set on it gives the children the panel's client area.
 class Panel : public QFrame
 {
     Q_OBJECT

@@ -1,45 +1,8 @@
 #include "titleheader.h"
 
-#include "scrollbar.h"
-
-#include <QEvent>
 #include <QStyleOptionHeader>
 
-TitleHeader::TitleHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
-{
-    ScrollBar::useIn(this);
-    connect(this, &QHeaderView::sectionCountChanged, this, &TitleHeader::forgetSizeHint);
-}
-
-QSize TitleHeader::sizeHint() const
-{
-    if (!m_sizeHint.isValid())
-        m_sizeHint = QHeaderView::sizeHint();
-    return m_sizeHint;
-}
-
-void TitleHeader::setModel(QAbstractItemModel *model)
-{
-    forgetSizeHint();
-    QHeaderView::setModel(model);
-    if (model)
-        connect(model, &QAbstractItemModel::headerDataChanged, this, &TitleHeader::forgetSizeHint);
-}
-
-bool TitleHeader::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::LocaleChange:
-    case QEvent::LayoutDirectionChange:
-        forgetSizeHint();
-        break;
-    default:
-        break;
-    }
-    return QHeaderView::event(event);
-}
+TitleHeader::TitleHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
 
 // Qt measures a title in the bold face of a highlighted section. This header never highlights, and
 // the bold face would be one more font to load before the window's first frame.

@@ -4,7 +4,7 @@
 // full sheet in a 1280 x 1024 view. The baseline is a bare QScrollArea with a QLabel showing the same
 // picture, in Qt's default style, its bars set to the same positions and painted the same way. The
 // two windows stand side by side, neither covering the other. Steps come in runs, as in a drag, and
-// turn back at the ends of the ranges.
+// turn back at the ends of the ranges. At 100 % and, run again with QT_SCALE_FACTOR=2, at 200 %.
 #include "fixtures.h"
 #include "jpegdecoder.h"
 #include "mapscrollbox.h"
@@ -120,9 +120,13 @@ void BM_DragStep(benchmark::State &state)
     if (mapPaints.count < kRun * int(state.iterations()) || barePaints.count < kRun * int(state.iterations()))
         state.SkipWithError("a step did not paint");
     state.SetLabel(Fixtures::sheet().origin.toStdString());
-    Bench::addFigure({"drag step with paint, 1280 x 1024 view / bare QScrollArea, default style (" +
-                          QApplication::platformName().toStdString() + ")",
-                      m.ratio(), "", 0.3, Bench::msDetail(m)});
+    // Scaled (QT_SCALE_FACTOR=2, as bench/bench-x11 runs it a second time) each step paints four
+    // times the pixels, and the bare area's share of the step grows with them.
+    const qreal scale = window.devicePixelRatio();
+    Bench::addFigure({"drag step with paint, 1280 x 1024 view / bare QScrollArea, default style, scale " +
+                          Bench::format("%g", scale) + " (" + QApplication::platformName().toStdString() +
+                          ")",
+                      m.ratio(), "", scale >= 2 ? 0.5 : 0.3, Bench::msDetail(m)});
 }
 
 } // namespace

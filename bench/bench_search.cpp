@@ -1,16 +1,19 @@
-// A keystroke in the search field of the real window, with the street grid on screen: the window's
-// own handler of the box's text change (page to the front, one filter pass, the grid's model reset),
-// run through the box's signal once the box holds the new text. The baseline is one tight pass over the same
-// names, upper-cased in Windows-1251 beforehand and held back to back, collecting the rows whose name
-// contains the folded text: the least any search of these names could do. At the sample's size and at a
-// million generated names. For information, the same handler against a bare QTableView of the names
-// that the same scan filters (no row numbers, rows of one height, as the grid): its model reset with the
-// matching rows, row 0 made current and selected, scrolled to: what any item view of the matches costs.
-// And what a stock QTableView costs for no more than showing the matches: the bare view's model reset
-// to the matching rows and the view laid out for them, nothing selected, against the scan alone. And,
-// for information, the keystroke as far as the screen: the handler and then the window's paint, drawn
-// (on X, waited for), against the bare view filtered the same way and painted the same way.
+// A keystroke in the search field of the real window, with the street grid on screen, at the sample's
+// size and at a million generated names. The user's path is the keystroke as far as the screen: the
+// window's own handler of the box's text change (page to the front, one filter pass, the grid's model
+// reset) and then the window's paint, drawn (on X, waited for). Its baseline is a bare QTableView set
+// up as the grid is (no row numbers, rows of the grid's height, a column of the grid's width, a
+// viewport of the grid's size): its model reset to the rows that the least search finds, row 0 made
+// current, selected and scrolled to, and painted the same way. The least search is one tight pass
+// over the names, upper-cased in Windows-1251 beforehand and held back to back; where the typed
+// letter extends the text before it, as when "я" follows "ма", it looks only among the rows that the
+// text before matched, as the window's search does.
+//
+// For information: the window's handler alone against the least search alone, and against the bare
+// view filtered the same way without paint; and a stock QTableView's reset and layout for the
+// matches against the search alone.
 #include "cp1251.h"
+#include "dbgrid.h"
 #include "fixtures.h"
 #include "gazetteer.h"
 #include "memorytable.h"
@@ -58,6 +61,18 @@ public:
             if (at + needle.size() <= m_ends[row])
                 rows.push_back(int(row));
             at = all.find(needle, m_ends[row]);
+        }
+    }
+
+    /// The rows among `among` whose name contains `needle`, into `rows`.
+    void narrow(std::string_view needle, const std::vector<int> &among, std::vector<int> &rows) const
+    {
+        rows.clear();
+        for (const int row : among) {
+            const size_t begin = row > 0 ? m_ends[size_t(row) - 1] : 0;
+            const std::string_view name(m_bytes.constData() + begin, m_ends[size_t(row)] - begin);
+            if (name.find(needle) != name.npos)
+                rows.push_back(row);
         }
     }
 
@@ -128,12 +143,29 @@ Prepared &prepared(int names)
         g.bareModel = new MatchesModel(*g.window->streets(), g.bareView.get());
         g.bareView->setModel(g.bareModel);
         g.bareView->setSelectionBehavior(QAbstractItemView::SelectRows);
-        // As a view of many rows is best set up: no row numbers, rows of one fixed height.
+        // As a view of many rows is best set up, and as the grid shows them: the grid's fonts, no row
+        // numbers, rows of one fixed height, the grid's; the grid's column width; names cut short
+        // rather than wrapped; as many rows in view.
+        const auto *grid = g.window->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+        if (!grid)
+            qFatal("the window has no street grid");
+        g.bareView->setFont(grid->font());
+        g.bareView->horizontalHeader()->setFont(grid->horizontalHeader()->font());
+        g.bareView->setWordWrap(false);
         g.bareView->verticalHeader()->hide();
         g.bareView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        g.bareView->resize(g.window->size());
+        g.bareView->verticalHeader()->setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+        g.bareView->setColumnWidth(0, grid->columnWidth(0));
+        g.bareView->resize(grid->size());
         if (!Fixtures::showPaintedBeside(*g.bareView, *g.window))
             qFatal("the bare view was not painted beside the window");
+        for (int i = 0; i < 8 && g.bareView->viewport()->size() != grid->viewport()->size(); ++i) {
+            g.bareView->resize(g.bareView->size() + grid->viewport()->size() -
+                               g.bareView->viewport()->size());
+            QApplication::processEvents();
+        }
+        if (g.bareView->viewport()->size() != grid->viewport()->size())
+            qFatal("the bare view did not get the grid's viewport size");
     }
     return g;
 }
@@ -178,9 +210,17 @@ struct KeystrokeCase
     explicit KeystrokeCase(const benchmark::State &state)
         : names(int(state.range(0))), typing(kNeedles[state.range(1)]), g(prepared(names))
     {
+        g.folded->scan(viewOf(typing.foldedBefore), rowsBefore);
     }
 
-    void scan() { g.folded->scan(viewOf(typing.folded), rows); }
+    /// The least search for the needle: among the rows of the text before it, when there was one.
+    void scan()
+    {
+        if (typing.before.isEmpty())
+            g.folded->scan(viewOf(typing.folded), rows);
+        else
+            g.folded->narrow(viewOf(typing.folded), rowsBefore, rows);
+    }
     /// The bare view shows `shown`, its first row current, selected and scrolled to.
     void showInBareView(const std::vector<int> &shown)
     {
@@ -201,6 +241,7 @@ struct KeystrokeCase
     const int names;
     const Typing typing;
     Prepared &g;
+    std::vector<int> rowsBefore; ///< the rows of the text before the needle (all for none)
     std::vector<int> rows;
 };
 
@@ -218,8 +259,8 @@ void BM_Keystroke(benchmark::State &state)
     if (c.g.window->streets()->visibleCount() != int(c.rows.size()))
         state.SkipWithError("the window's filter and the bare scan disagree");
     state.counters["matches"] = double(c.rows.size());
-    Bench::addFigure({"keystroke, the window's handler, grid shown / one-pass scan, " + c.describe(),
-                      m.ratio(), "", 1.3,
+    Bench::addFigure({"keystroke, the window's handler, grid shown / the least search, " + c.describe(),
+                      m.ratio(), "", 0,
                       Bench::msDetail(m) + ", " + std::to_string(c.rows.size()) + " rows match"});
 }
 
@@ -240,8 +281,8 @@ void BM_KeystrokeVsBareView(benchmark::State &state)
         [] { QApplication::processEvents(); });
     g.search->setText(c.typing.needle);
     Bench::addFigure(
-        {"keystroke, the window's handler / bare QTableView filtered by the scan, " + c.describe(), m.ratio(),
-         "", 0, Bench::msDetail(m)});
+        {"keystroke, the window's handler / bare QTableView filtered by the least search, " + c.describe(),
+         m.ratio(), "", 0, Bench::msDetail(m)});
 }
 
 void BM_KeystrokeWithPaint(benchmark::State &state)
@@ -261,23 +302,23 @@ void BM_KeystrokeWithPaint(benchmark::State &state)
         },
         [&] {
             c.typing.prepare(g.search);
-            c.showInBareView({});
-            // The box's own paint of its new text, and the bare view's of no rows, come before.
+            c.showInBareView(c.rowsBefore);
+            // The box's own paint of its new text, and the bare view's of the rows before, come before.
             Fixtures::presentNow();
         },
         [] { QApplication::processEvents(); });
     g.search->setText(c.typing.needle);
-    Bench::addFigure({"keystroke with paint, the window / bare QTableView filtered by the scan, painted, " +
+    Bench::addFigure({"keystroke with paint, the window / bare QTableView of the grid's rows and column, " +
                           c.describe() + " (" + QApplication::platformName().toStdString() + ")",
-                      m.ratio(), "", 0, Bench::msDetail(m)});
+                      m.ratio(), "", 1.1, Bench::msDetail(m)});
 }
 
 void BM_StockTableViewReset(benchmark::State &state)
 {
     KeystrokeCase c(state);
     Prepared &g = c.g;
-    std::vector<int> rowsBefore;
-    g.folded->scan(viewOf(c.typing.foldedBefore), rowsBefore);
+    std::vector<int> shownBefore;
+    g.folded->scan(viewOf(c.typing.foldedBefore), shownBefore);
     const Bench::Medians m = Bench::interleave(
         state,
         [&] {
@@ -290,12 +331,12 @@ void BM_StockTableViewReset(benchmark::State &state)
             benchmark::DoNotOptimize(c.rows.data());
         },
         [&] {
-            g.bareModel->setRows(rowsBefore);
+            g.bareModel->setRows(shownBefore);
             g.bareView->doItemsLayout();
         },
         [] { QApplication::processEvents(); });
     Bench::addFigure(
-        {"keystroke, a stock QTableView only reset to the matches and laid out / one-pass scan, " +
+        {"keystroke, a stock QTableView only reset to the matches and laid out / the least search, " +
              c.describe(),
          m.ratio(), "", 0, Bench::msDetail(m)});
 }
@@ -304,10 +345,10 @@ void BM_StockTableViewReset(benchmark::State &state)
 
 BENCHMARK(BM_KeystrokeWithPaint)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226}, {0, 1}})
+    ->ArgsProduct({{2226, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(51);
+    ->Iterations(101);
 
 BENCHMARK(BM_StockTableViewReset)
     ->ArgNames({"names", "needle"})

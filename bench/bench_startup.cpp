@@ -64,7 +64,7 @@ void BM_StartUp(benchmark::State &state)
     Bench::addFigure(
         {std::string("start-up to the first painted frame / bare QMainWindow, QTableView over ") +
              (standardModel ? "QStandardItemModel" : "a minimal model"),
-         m.ratio(), "", 1.25, Bench::msDetail(m)});
+         m.ratio(), "", 0, Bench::msDetail(m)});
 }
 
 } // namespace

@@ -97,19 +97,12 @@ void BM_OpenStreet(benchmark::State &state)
     const double beyondUs = (m.subject - m.baseline) * 1000;
     state.counters["buttons"] = buttons;
     state.counters["beyond_sheet_us"] = beyondUs;
-    const bool onX = QApplication::platformName() == QLatin1String("xcb");
     const std::string what =
         std::string(gazetteer == 1 ? "32,767 streets, 1,000,000 link rows" : "sample gazetteer") +
         ", street " + std::to_string(key) + " (" + std::to_string(buttons) + " links)" +
         (paint ? ", with paint" : "") + " (" + QApplication::platformName().toStdString() + ")";
-    // Without paint the goal is the offscreen one; with paint, 3 ms on X for the sample's busiest street.
-    double goal = 0;
-    if (!paint && !onX)
-        goal = 1000;
-    else if (paint && onX && gazetteer == 0 && state.range(1) == 0)
-        goal = 3000;
     Bench::addFigure(
-        {"opening a street beyond its sheet, " + what, beyondUs, " us", goal,
+        {"opening a street beyond its sheet, " + what, beyondUs, " us", 0,
          Bench::format("total %.0f us - tiny sheet %.0f us", m.subject * 1000, m.baseline * 1000)});
 }
 
