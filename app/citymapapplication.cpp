@@ -2,7 +2,11 @@
 
 #include "citymaperror.h"
 #include "cp1251.h"
+#include "panel.h"
+#include "scrollbarstyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -23,8 +27,50 @@
 #include <unistd.h>
 #endif
 
+namespace {
+
+/// A panel that holds no controls is there for its caption: screen readers read it as a label.
+class CaptionAccessible : public QAccessibleWidget
+{
+public:
+    explicit CaptionAccessible(Panel *panel) : QAccessibleWidget(panel, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const Panel *>(widget())->caption();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *captionAccessible(const QString &, QObject *object)
+{
+    auto *panel = qobject_cast<Panel *>(object);
+    if (panel && panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty())
+        return new CaptionAccessible(panel);
+    return nullptr;
+}
+
+} // namespace
+
+bool CitymapApplication::prepareDisplay()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "wayland");
+    else
+        return false;
+    return true;
+}
+
 CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    ScrollBarStyle::install();
+    QAccessible::installFactory(captionAccessible);
     setApplicationName(titleFromExecutable(decodeFileName(executableFile())));
     // Qt's own texts (context menus, standard buttons) in Russian where Debian's catalogue is installed.
     auto *qtTexts = new QTranslator(this);

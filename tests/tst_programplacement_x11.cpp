@@ -99,24 +99,24 @@ void tst_ProgramPlacement::changedScaleRestoresStateOnly()
     QVERIFY2(text.contains("\r\nNormPos(1280x1024)=300,200,1000,760\r\n"), text.constData());
 
     // At 200 % the frame is not restored: the window opens where it opens without a placement, twice
-    // as large in the screen's pixels (and not at 600, 400 as 1400 × 1120).
+    // as large in the screen's pixels, 1314 × 1050, which is shrunk to the 1280 × 1024 screen.
     id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), config, "2");
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(424, 248, 1314, 1050));
+    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(0, 0, 1280, 1024));
     ProgramWindow::xdotool({QStringLiteral("windowmove"), id, QStringLiteral("100"), QStringLiteral("60")});
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(100, 60, 1314, 1050));
+    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(100, 60, 1280, 1024));
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
-    // The screen keeps its size in device pixels; positions are in the scaled pixels the window has.
+    // The screen keeps its size in device pixels, and so do the positions.
     text = readFile(iniFile);
     QVERIFY2(text.contains("\r\nPixelsPerInch=192\r\n"), text.constData());
-    QVERIFY2(text.contains("\r\nNormPos(1280x1024)=50,30,707,555\r\n"), text.constData());
+    QVERIFY2(text.contains("\r\nNormPos(1280x1024)=100,60,1380,1084\r\n"), text.constData());
     QVERIFY2(!text.contains("(640x512)"), text.constData());
 
     // At 200 % again the frame is restored.
     id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), config, "2");
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(100, 60, 1314, 1050));
+    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(100, 60, 1280, 1024));
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
 
