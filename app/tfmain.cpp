@@ -442,7 +442,7 @@ void TfMain::ShowStreet(int Key)
         top += button->height() + 1;
         tbLinks->next();
     }
-    sbButtonsContent->resize(sbButtonsContent->width(), TMapLink::columnHeight(LinkList->Count()));
+    sbButtonsContent->resize(LinkList->columnSize());
     redraw.dismiss();
     sbButtonsContent->setUpdatesEnabled(true);
 
