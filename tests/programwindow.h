@@ -43,12 +43,21 @@ public:
             environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
             environment.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
         }
+        return startIn(program, environment);
+    }
+
+    /// Starts `program` in `environment` as it stands; returns the id of its window once it shows, or an
+    /// empty text.
+    QString startIn(const QString &program, const QProcessEnvironment &environment)
+    {
         m_process.setProcessEnvironment(environment);
         m_process.start(program, QStringList());
         if (!m_process.waitForStarted())
             return QString();
         return waitForWindow(QString::fromUtf8(MainTitle));
     }
+
+    QProcess &process() { return m_process; }
 
     /// The id of the first shown window whose title matches `title`, once there is one, or an empty text.
     static QString waitForWindow(const QString &title)

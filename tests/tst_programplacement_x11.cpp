@@ -26,6 +26,9 @@ private slots:
     void namedAfterTheExecutable();
     void changedScaleRestoresStateOnly();
     void fullDiskShowsErrorAndKeepsTheFile();
+    void closesRightAfterAMoveAndAResize();
+    void waylandSessionWithAnXDisplayRunsOnX();
+    void noDisplaySaysSo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -153,6 +156,62 @@ void tst_ProgramPlacement::fullDiskShowsErrorAndKeepsTheFile()
     QCOMPARE(readFile(iniFile), old);
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files, QDir::Name),
              QStringList({QStringLiteral("citymap.INI"), QStringLiteral("filler")}));
+}
+
+void tst_ProgramPlacement::closesRightAfterAMoveAndAResize()
+{
+    // Often enough to catch a close that is lost now and then.
+    for (int run = 0; run < 8; ++run) {
+        const QString id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
+        QVERIFY(!id.isEmpty());
+        ProgramWindow::xdotool(
+            {QStringLiteral("windowmove"), id, QString::number(300 + run), QStringLiteral("200")});
+        ProgramWindow::xdotool(
+            {QStringLiteral("windowsize"), id, QStringLiteral("700"), QStringLiteral("600")});
+        ProgramWindow::askToClose(id);
+        m_program.waitForExit();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(readFile(m_dir->filePath(QStringLiteral("citymap.INI"))).contains("\r\nVisible=0\r\n"),
+                 qPrintable(QStringLiteral("run %1").arg(run)));
+    }
+}
+
+void tst_ProgramPlacement::waylandSessionWithAnXDisplayRunsOnX()
+{
+    // A Wayland desktop with XWayland: the program takes the X display, where the keyboard layout and
+    // the window's place work. Were it to take the Wayland socket, which leads nowhere here, it would
+    // show no window on this X server.
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->path());
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-no-such-socket"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QVERIFY(environment.contains(QStringLiteral("DISPLAY")));
+    const QString id = m_program.startIn(QStringLiteral(CITYMAP_PROGRAM), environment);
+    QVERIFY2(!id.isEmpty(), m_program.process().readAllStandardError().constData());
+    ProgramWindow::askToClose(id);
+    m_program.waitForExit();
+}
+
+void tst_ProgramPlacement::noDisplaySaysSo()
+{
+    // Started where there is no desktop at all (over ssh, say).
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess &process = m_program.process();
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CITYMAP_PROGRAM), QStringList());
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY(process.exitCode() != 0);
+    QCOMPARE(
+        process.readAllStandardError(),
+        QByteArray("citymap: no display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
 }
 
 QTEST_MAIN(tst_ProgramPlacement)
