@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -271,6 +272,36 @@ private slots:
         } else {
             QVERIFY(button->height() > 22);
         }
+    }
+
+    void errorBoxIconAtTheScreensResolution()
+    {
+        // The stop icon fills the place the style gives it, in device pixels, at every resolution.
+        QPixmap icon;
+        int place = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            for (const QLabel *label : box->findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    icon = label->pixmap();
+            }
+            place = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(0);
+        CitymapApplication::showError(QStringLiteral("Ошибка"));
+        QVERIFY(place >= 32 * m_pixelsPerInch / 96);
+        QCOMPARE(icon.size(), QSize(place, place));
+        QCOMPARE(icon.devicePixelRatio(), 1.0);
+        // A red disc with a white cross at its centre.
+        const QImage image = icon.toImage();
+        QCOMPARE(QColor(image.pixel(place / 2, place / 2)), QColor(Qt::white));
+        QVERIFY(qRed(image.pixel(place / 2, place / 8)) > 150 &&
+                qGreen(image.pixel(place / 2, place / 8)) < 80);
     }
 
     void captionsWholeAtTheScreensResolution()
