@@ -39,20 +39,21 @@ struct Layout
     int pButtonsWidth;
     int pStreetHeight;
     QSize button;
+    int scrollBarWidth; // 14 at 96 per inch, scaled and cut to whole pixels
 };
 
 Layout layoutAt(int pixelsPerInch)
 {
     switch (pixelsPerInch) {
     case 96:
-        return {33, QRect(7, 10, 91, 13), QRect(104, 7, 124, 19), 85, 27, QSize(75, 22)};
+        return {33, QRect(7, 10, 91, 13), QRect(104, 7, 124, 19), 85, 27, QSize(75, 22), 14};
     case 120:
-        return {41, QRect(8, 12, 112, 16), QRect(128, 8, 153, 24), 105, 33, QSize(75, 22)};
+        return {41, QRect(8, 12, 112, 16), QRect(128, 8, 153, 24), 105, 33, QSize(75, 22), 17};
     case 144:
-        return {49, QRect(10, 14, 133, 19), QRect(152, 10, 182, 28), 125, 39, QSize(75, 22)};
+        return {49, QRect(10, 14, 133, 19), QRect(152, 10, 182, 28), 125, 39, QSize(75, 22), 21};
     case 192:
         // The captions no longer fit 75 × 22: the buttons grow (an empty size: not 75 × 22).
-        return {67, QRect(13, 20, 182, 26), QRect(208, 13, 249, 39), 171, 54, QSize()};
+        return {67, QRect(13, 20, 182, 26), QRect(208, 13, 249, 39), 171, 54, QSize(), 28};
     default:
         return {};
     }
@@ -264,6 +265,8 @@ private slots:
         QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("eSearch"))->geometry(), expected.eSearch);
         QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), expected.pButtonsWidth);
         QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pStreet"))->height(), expected.pStreetHeight);
+        // Style metrics follow the resolution: the scroll bars' width.
+        QCOMPARE(map()->verticalScrollBar()->sizeHint().width(), expected.scrollBarWidth);
         m_window->ShowStreet(2);
         QToolButton *button = m_window->linkList()->Items(1)->Button;
         if (expected.button.isValid()) {
