@@ -29,9 +29,41 @@ private slots:
     void closesRightAfterAMoveAndAResize();
     void waylandSessionWithAnXDisplayRunsOnX();
     void noDisplaySaysSo();
+    // Last: it leaves a window manager running on the server.
+    void underAWindowManager();
 
 private:
+    /// Where the client area of window `id` is on the screen, as the X server says.
+    static QPoint clientPosition(const QString &id)
+    {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        xwininfo.waitForFinished();
+        QPoint at(-1, -1);
+        for (const QString &line : QString::fromUtf8(xwininfo.readAllStandardOutput()).split(u'\n')) {
+            if (line.contains(QStringLiteral("Absolute upper-left X:")))
+                at.setX(line.section(u':', 1).trimmed().toInt());
+            if (line.contains(QStringLiteral("Absolute upper-left Y:")))
+                at.setY(line.section(u':', 1).trimmed().toInt());
+        }
+        return at;
+    }
+    /// The frame's left and top margins around window `id` once a window manager framed it, else null.
+    static QPoint frameMargins(const QString &id)
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        xprop.waitForFinished();
+        const QStringList numbers =
+            QString::fromUtf8(xprop.readAllStandardOutput()).section(u'=', 1).split(u',', Qt::SkipEmptyParts);
+        if (numbers.size() != 4)
+            return QPoint();
+        return QPoint(numbers[0].trimmed().toInt(), numbers[2].trimmed().toInt());
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
+    QProcess m_windowManager;
     ProgramWindow m_program;
 };
 
@@ -53,6 +85,10 @@ void tst_ProgramPlacement::init()
 void tst_ProgramPlacement::cleanup()
 {
     m_program.kill();
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.terminate();
+        m_windowManager.waitForFinished(-1);
+    }
 }
 
 void tst_ProgramPlacement::namedAfterTheExecutable_data()
@@ -212,6 +248,68 @@ void tst_ProgramPlacement::noDisplaySaysSo()
         process.readAllStandardError(),
         QByteArray("citymap: no display to show the window on: DISPLAY and WAYLAND_DISPLAY are not set\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
+}
+
+void tst_ProgramPlacement::underAWindowManager()
+{
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        QSKIP("needs openbox and xwininfo");
+    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+    QVERIFY(m_windowManager.waitForStarted());
+    const auto windowManagerRunning = [] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        xprop.waitForFinished();
+        return xprop.readAllStandardOutput().contains("window id");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 20000);
+    const QString iniFile = m_dir->filePath(QStringLiteral("citymap.INI"));
+    const auto number = [](int n) { return QString::number(n); };
+
+    // Started, the frame at its own first place; two title-bar drags right away, and both stick.
+    QString id;
+    QPoint margins;
+    // A window mapped while the window manager is still starting can stay unframed: try afresh then.
+    for (int attempt = 0; attempt < 5 && margins.isNull(); ++attempt) {
+        m_program.kill();
+        id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
+        QVERIFY2(!id.isEmpty(), m_program.process().readAllStandardError().constData());
+        if (!QTest::qWaitFor([&] { return !(margins = frameMargins(id)).isNull(); }, 3000))
+            continue;
+    }
+    QVERIFY2(!margins.isNull(), "the window manager frames no window");
+    QPoint frame(212, 124);
+    QTRY_COMPARE(clientPosition(id), frame + margins);
+    for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
+        const QPoint grip = frame + QPoint(200, margins.y() / 2);
+        ProgramWindow::xdotool({QStringLiteral("mousemove"), number(grip.x()), number(grip.y()),
+                                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                                number(grip.x() + step.x() / 2), number(grip.y() + step.y() / 2),
+                                QStringLiteral("mousemove"), number(grip.x() + step.x()),
+                                number(grip.y() + step.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
+        frame += step;
+        QTRY_COMPARE(clientPosition(id), frame + margins);
+    }
+    ProgramWindow::askToClose(id);
+    m_program.waitForExit();
+    QVERIFY2(readFile(iniFile).contains("\r\nNormPos(1280x1024)=282,334,939,859\r\n"),
+             readFile(iniFile).constData());
+
+    // Restored there; then resized and closed at once, often enough to catch a close that is lost now
+    // and then.
+    for (int run = 0; run < 12; ++run) {
+        id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
+        QVERIFY(!id.isEmpty());
+        if (run == 0)
+            QTRY_COMPARE(clientPosition(id), frame + margins);
+        ProgramWindow::xdotool({QStringLiteral("windowsize"), id, number(700 - run), QStringLiteral("600")});
+        ProgramWindow::askToClose(id);
+        m_program.waitForExit();
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 QTEST_MAIN(tst_ProgramPlacement)
