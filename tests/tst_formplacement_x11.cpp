@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "x11display.h"
+#include "programwindow.h"
 
 #include <X11/Xatom.h>
 
@@ -330,16 +330,7 @@ void tst_FormPlacementX11::framedTitleBarDragsStick()
     QPoint frameAt = DefaultGeometry.topLeft();
     for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
         const QPoint grip = frameAt + QPoint(200, titleY);
-        const QPoint to = grip + step;
-        const auto number = [](int n) { return QString::number(n); };
-        QCOMPARE(
-            QProcess::execute(QStringLiteral("xdotool"),
-                              {QStringLiteral("mousemove"), number(grip.x()), number(grip.y()),
-                               QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                               number(grip.x() + step.x() / 2), number(grip.y() + step.y() / 2),
-                               QStringLiteral("mousemove"), number(to.x()), number(to.y()),
-                               QStringLiteral("mouseup"), QStringLiteral("1")}),
-            0);
+        ProgramWindow::drag(grip, step);
         frameAt += step;
         QTRY_COMPARE(form->frameGeometry(), QRect(frameAt, DefaultGeometry.size()));
     }

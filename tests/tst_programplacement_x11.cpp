@@ -4,11 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "programwindow.h"
+
+#include <X11/Xatom.h>
 
 /// The program's placement file as a user meets it: its name, the screen's scale, a full disk. The
 /// program runs on its own under Xvfb (1280 × 1024, no window manager) and is closed as a window
@@ -21,6 +24,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void namedAfterTheExecutable_data();
     void namedAfterTheExecutable();
@@ -30,26 +34,27 @@ private slots:
     void waylandSessionWithAnXDisplayRunsOnX();
     void noDisplaySaysSo();
     // Last: it leaves a window manager running on the server.
+    void underAWindowManager_data();
     void underAWindowManager();
 
 private:
     /// Where the client area of window `id` is on the screen, as the X server says.
-    static QPoint clientPosition(const QString &id)
+    static QRect clientGeometry(const QString &id)
     {
         QProcess xwininfo;
         xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         xwininfo.waitForFinished();
-        QPoint at(-1, -1);
-        for (const QString &line : QString::fromUtf8(xwininfo.readAllStandardOutput()).split(u'\n')) {
-            if (line.contains(QStringLiteral("Absolute upper-left X:")))
-                at.setX(line.section(u':', 1).trimmed().toInt());
-            if (line.contains(QStringLiteral("Absolute upper-left Y:")))
-                at.setY(line.section(u':', 1).trimmed().toInt());
-        }
-        return at;
+        QHash<QString, int> values;
+        for (const QString &line : QString::fromUtf8(xwininfo.readAllStandardOutput()).split(u'\n'))
+            values.insert(line.section(u':', 0, 0).trimmed(), line.section(u':', 1).trimmed().toInt());
+        return QRect(values.value(QStringLiteral("Absolute upper-left X"), -1),
+                     values.value(QStringLiteral("Absolute upper-left Y"), -1),
+                     values.value(QStringLiteral("Width")), values.value(QStringLiteral("Height")));
     }
-    /// The frame's left and top margins around window `id` once a window manager framed it, else null.
-    static QPoint frameMargins(const QString &id)
+    /// The client area inside the outer frame `frame` with the frame's `margins`.
+    static QRect client(const QRect &frame, const QMargins &margins) { return frame.marginsRemoved(margins); }
+    /// The frame's margins around window `id` once a window manager framed it, else null.
+    static QMargins frameMargins(const QString &id)
     {
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"),
@@ -58,8 +63,10 @@ private:
         const QStringList numbers =
             QString::fromUtf8(xprop.readAllStandardOutput()).section(u'=', 1).split(u',', Qt::SkipEmptyParts);
         if (numbers.size() != 4)
-            return QPoint();
-        return QPoint(numbers[0].trimmed().toInt(), numbers[2].trimmed().toInt());
+            return QMargins();
+        // _NET_FRAME_EXTENTS: left, right, top, bottom.
+        return QMargins(numbers[0].trimmed().toInt(), numbers[2].trimmed().toInt(),
+                        numbers[1].trimmed().toInt(), numbers[3].trimmed().toInt());
     }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -85,6 +92,10 @@ void tst_ProgramPlacement::init()
 void tst_ProgramPlacement::cleanup()
 {
     m_program.kill();
+}
+
+void tst_ProgramPlacement::cleanupTestCase()
+{
     if (m_windowManager.state() != QProcess::NotRunning) {
         m_windowManager.terminate();
         m_windowManager.waitForFinished(-1);
@@ -250,13 +261,36 @@ void tst_ProgramPlacement::noDisplaySaysSo()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList());
 }
 
+void tst_ProgramPlacement::underAWindowManager_data()
+{
+    QTest::addColumn<QByteArray>("dpi"); // the desktop's Xft.dpi
+    QTest::newRow("96 per inch") << QByteArray("96");
+    QTest::newRow("120 per inch") << QByteArray("120");
+    QTest::newRow("144 per inch") << QByteArray("144");
+    QTest::newRow("192 per inch") << QByteArray("192");
+}
+
 void tst_ProgramPlacement::underAWindowManager()
 {
+    QFETCH(QByteArray, dpi);
+    // The desktop's resolution, where the program reads it: the X server's resources.
+    Display *display = x11Display();
+    const QByteArray resources = "Xft.dpi:\t" + dpi + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(resources.constData()), int(resources.size()));
+    XSync(display, False);
+    const auto noResources = qScopeGuard([display] {
+        XDeleteProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER);
+        XSync(display, False);
+    });
+
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     if (openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
         QSKIP("needs openbox and xwininfo");
-    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-    QVERIFY(m_windowManager.waitForStarted());
+    if (m_windowManager.state() == QProcess::NotRunning) {
+        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        QVERIFY(m_windowManager.waitForStarted());
+    }
     const auto windowManagerRunning = [] {
         QProcess xprop;
         xprop.start(QStringLiteral("xprop"),
@@ -270,7 +304,7 @@ void tst_ProgramPlacement::underAWindowManager()
 
     // Started, the frame at its own first place; two title-bar drags right away, and both stick.
     QString id;
-    QPoint margins;
+    QMargins margins;
     // A window mapped while the window manager is still starting can stay unframed: try afresh then.
     for (int attempt = 0; attempt < 5 && margins.isNull(); ++attempt) {
         m_program.kill();
@@ -280,20 +314,18 @@ void tst_ProgramPlacement::underAWindowManager()
             continue;
     }
     QVERIFY2(!margins.isNull(), "the window manager frames no window");
-    QPoint frame(212, 124);
-    QTRY_COMPARE(clientPosition(id), frame + margins);
+    // Without a placement file the outer frame is at 212, 124, 657 × 525, whatever the resolution.
+    QRect frame(212, 124, 657, 525);
+    QTRY_COMPARE(clientGeometry(id), client(frame, margins));
     for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
-        const QPoint grip = frame + QPoint(200, margins.y() / 2);
-        ProgramWindow::xdotool({QStringLiteral("mousemove"), number(grip.x()), number(grip.y()),
-                                QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                                number(grip.x() + step.x() / 2), number(grip.y() + step.y() / 2),
-                                QStringLiteral("mousemove"), number(grip.x() + step.x()),
-                                number(grip.y() + step.y()), QStringLiteral("mouseup"), QStringLiteral("1")});
-        frame += step;
-        QTRY_COMPARE(clientPosition(id), frame + margins);
+        const QPoint grip = frame.topLeft() + QPoint(200, margins.top() / 2);
+        ProgramWindow::drag(grip, step);
+        frame.translate(step);
+        QTRY_COMPARE(clientGeometry(id), client(frame, margins));
     }
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
+    QVERIFY2(readFile(iniFile).contains("\r\nPixelsPerInch=" + dpi + "\r\n"), readFile(iniFile).constData());
     QVERIFY2(readFile(iniFile).contains("\r\nNormPos(1280x1024)=282,334,939,859\r\n"),
              readFile(iniFile).constData());
 
@@ -303,7 +335,7 @@ void tst_ProgramPlacement::underAWindowManager()
         id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
         QVERIFY(!id.isEmpty());
         if (run == 0)
-            QTRY_COMPARE(clientPosition(id), frame + margins);
+            QTRY_COMPARE(clientGeometry(id), client(frame, margins));
         ProgramWindow::xdotool({QStringLiteral("windowsize"), id, number(700 - run), QStringLiteral("600")});
         ProgramWindow::askToClose(id);
         m_program.waitForExit();
