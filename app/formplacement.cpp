@@ -85,6 +85,26 @@ QRect ontoScreen(const QRect &frame)
     return QRect(QPoint(x, y), frame.size());
 }
 
+// The stored positions are in device pixels, the window's in Qt's pixels, which a scale set through
+// QT_SCALE_FACTOR or QT_SCREEN_SCALE_FACTORS makes larger. Edges are scaled, so a frame keeps its
+// exclusive right and bottom edges.
+QRect scaledEdges(const QRect &r, qreal ratio)
+{
+    const auto scaled = [ratio](int v) { return qRound(v * ratio); };
+    return QRect(QPoint(scaled(r.left()), scaled(r.top())),
+                 QPoint(scaled(r.left() + r.width()) - 1, scaled(r.top() + r.height()) - 1));
+}
+
+QRect toDevicePixels(const QRect &r)
+{
+    return scaledEdges(r, ScreenMetrics::pixelRatio());
+}
+
+QRect fromDevicePixels(const QRect &r)
+{
+    return scaledEdges(r, 1 / ScreenMetrics::pixelRatio());
+}
+
 } // namespace
 
 FormPlacement::FormPlacement(QWidget *form, QString iniFileName, QString section)
@@ -150,14 +170,8 @@ void FormPlacement::restore()
         const qint64 width = qint64(right) - left;
         const qint64 height = qint64(bottom) - top;
         if (width > 0 && height > 0 && width <= MaxExtent && height <= MaxExtent) {
-            QRect stored(left, top, int(width), int(height));
-            // A window may be stretched past the screens' edges, but not far: a damaged file could
-            // otherwise ask for gigabytes of window.
-            if (const QScreen *primary = QGuiApplication::primaryScreen())
-                stored.setSize(stored.size().boundedTo(primary->virtualGeometry().size() * 2));
-            const QRect frame = ontoScreen(stored);
-            m_frameFit.start(frame);
-            m_normalFrame = frame;
+            const QRect frame = ontoScreen(fromDevicePixels(QRect(left, top, int(width), int(height))));
+            m_normalFrame = m_frameFit.start(frame);
         }
     }
 
@@ -228,9 +242,11 @@ void FormPlacement::writeTo(IniFile &ini, bool visible) const
     const bool maximized = state & (Qt::WindowMaximized | Qt::WindowFullScreen);
     const int showCmd = minimized ? ShowMinimized : maximized ? ShowMaximized : ShowNormal;
     const int flags = minimized && maximized ? RestoreToMaximized : 0;
-    const QPoint maxPosition = maximized ? m_form->frameGeometry().topLeft() : QPoint(-1, -1);
+    const QPoint maxPosition =
+        maximized ? toDevicePixels(QRect(m_form->frameGeometry().topLeft(), QSize(1, 1))).topLeft()
+                  : QPoint(-1, -1);
     const QString minMaxPos = fourNumbersText(-1, -1, maxPosition.x(), maxPosition.y());
-    const QRect frame = normalFrame();
+    const QRect frame = toDevicePixels(normalFrame());
     const QString normPos = fourNumbersText(frame.left(), frame.top(), frame.left() + frame.width(),
                                             frame.top() + frame.height());
 
@@ -264,7 +280,6 @@ void FormPlacement::minimizeOnceExposed(QEvent *event)
     if (event->type() != QEvent::Expose || !m_minimizeWhenShown || !window || !window->isExposed())
         return;
     m_minimizeWhenShown = false;
-    window->removeEventFilter(this);
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -279,6 +294,8 @@ bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
     if (!m_form)
         return false;
     if (watched == m_form->windowHandle()) {
+        if (event->type() == QEvent::Expose && m_form->windowHandle()->isExposed() && isNormal(m_form))
+            m_frameFit.exposed();
         minimizeOnceExposed(event);
         return false;
     }
@@ -287,8 +304,9 @@ bool FormPlacement::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::Show:
         m_shown = true;
-        // Shown in the normal state first; minimised once it is on the screen.
-        if (m_minimizeWhenShown && m_form->windowHandle())
+        // The frame's fitting ends once the window is on the screen; a window to be minimised is shown in
+        // the normal state first and minimised then.
+        if (m_form->windowHandle())
             m_form->windowHandle()->installEventFilter(this);
         [[fallthrough]];
     case QEvent::Move:

@@ -14,12 +14,13 @@ class IniFile;
 /// Keeps a top-level window's position, size and state from one run to the next in an INI file
 /// section: FormVersion, Flags, ShowCmd, PixelsPerInch, MinMaxPos, NormPos, Visible, the two positions
 /// also under a key suffixed with the primary screen's size in device pixels, e.g. "NormPos(1280x1024)".
-/// PixelsPerInch is in device pixels too, so it changes with Qt's scale factor as with the screen's
-/// resolution, and either change restores the state only; the positions are in Qt's (scaled) pixels.
+/// PixelsPerInch and the positions are in device pixels too, so PixelsPerInch changes with a scale set
+/// through QT_SCALE_FACTOR as with the screen's resolution, and either change restores the state only.
 ///
 /// NormPos is the window's outer frame in its normal state as left, top, right, bottom, with right =
 /// left + width (the exclusive edge, as Windows writes rectangles). restore() brings the frame there with
-/// a FrameFit, which the filter keeps informed until the frame's margins are known and taken off.
+/// a FrameFit, which the filter keeps informed until the window is first on the screen; a frame larger
+/// than the screen's available area is shrunk to fit it.
 ///
 /// Use: construct it with the window before the window is shown; call restore() once, just before the
 /// window first becomes visible (i.e. right before show()), and show its error through the error display,

@@ -1,46 +1,89 @@
 #include "framefit.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 namespace {
 
-constexpr int MaxFrameCorrections = 3;
+constexpr int MaxEarlyCorrections = 3;
 
 } // namespace
 
 FrameFit::FrameFit(QWidget *window) : m_window(window) {}
 
-void FrameFit::start(const QRect &frame)
+QRect FrameFit::start(const QRect &frame)
 {
     if (!m_window)
-        return;
+        return frame;
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect fitted = screen ? shrunkInto(frame, screen->availableGeometry()) : frame;
     const QMargins margins = knownMargins(m_window);
-    m_window->move(frame.topLeft());
-    m_window->resize(frame.size().shrunkBy(margins));
-    m_pendingFrame = margins.isNull() ? frame : QRect();
-    m_corrections = 0;
+    m_window->move(fitted.topLeft());
+    m_window->resize(fitted.size().shrunkBy(margins));
+    m_pendingFrame = margins.isNull() ? fitted : QRect();
+    m_earlyCorrections = 0;
+    return fitted;
+}
+
+QRect FrameFit::shrunkInto(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame;
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(area.size()));
+    if (fitted.width() < frame.width())
+        fitted.moveLeft(qBound(area.left(), fitted.left(), area.right() + 1 - fitted.width()));
+    if (fitted.height() < frame.height())
+        fitted.moveTop(qBound(area.top(), fitted.top(), area.bottom() + 1 - fitted.height()));
+    return fitted;
 }
 
 void FrameFit::frameChanged()
 {
     if (!m_window || m_pendingFrame.isNull() || m_correcting)
         return;
-    const QMargins margins = knownMargins(m_window);
-    if (margins.isNull())
-        return;
-    const QRect frame = m_pendingFrame;
-    // A window manager may still be busy with the window (mapping, leaving the maximised state) and
-    // undo a request; ask again, a few times, until the frame is where it belongs.
-    if (m_window->frameGeometry() == frame || ++m_corrections > MaxFrameCorrections) {
-        m_pendingFrame = QRect();
+    const QWindow *handle = m_window->windowHandle();
+    const bool exposed = handle && handle->isExposed();
+    // Until the window is on the screen, the platform or the window manager is still placing it and may
+    // undo a request: the frame is corrected as often as it is misplaced (a few times at most).
+    if (!exposed && m_earlyCorrections < MaxEarlyCorrections) {
+        if (correct())
+            ++m_earlyCorrections;
         return;
     }
+    if (exposed)
+        settle();
+}
+
+void FrameFit::exposed()
+{
+    if (m_window && !m_pendingFrame.isNull())
+        settle();
+}
+
+void FrameFit::settle()
+{
+    // The window is on the screen: its first placement is corrected once more if need be, and whatever
+    // moves the frame after that is left alone.
+    correct();
+    m_pendingFrame = QRect();
+}
+
+bool FrameFit::correct()
+{
+    const QMargins margins = knownMargins(m_window);
+    const QRect frame = m_pendingFrame;
+    if (margins.isNull() || m_window->frameGeometry() == frame)
+        return false;
     m_correcting = true;
-    // Given as the client area's place: the window system puts the client there and the frame around
-    // it, whatever gravity the window was created with.
-    m_window->setGeometry(
-        QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), frame.size().shrunkBy(margins)));
+    // The frame's place as the frame's, which the platform turns into the client's by the margins it
+    // now knows; a client place would be kept from going off the screen on some platforms.
+    m_window->move(frame.topLeft());
+    m_window->resize(frame.size().shrunkBy(margins));
     m_correcting = false;
+    return true;
 }
 
 QMargins FrameFit::knownMargins(const QWidget *window)

@@ -3,8 +3,14 @@
 #include "sheetfolder.h"
 #include "tfmain.h"
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    if (!CitymapApplication::prepareDisplay()) {
+        std::fprintf(stderr, "%s\n", CitymapApplication::NoDisplayMessage);
+        return 1;
+    }
     SheetFolder::returnFreedSheets();
     CitymapApplication application(argc, argv);
     AddCursors();

@@ -43,7 +43,7 @@ NavigatorGrid::NavigatorGrid(const QList<Item> &items, QWidget *parent) : QWidge
             }
             ++c;
         }
-        m_cells.append(Cell{items[i].tag, caption, mnemonic, column, row});
+        m_cells.append(Cell{items[i].tag, items[i].text, caption, mnemonic, column, row});
         ++row;
     }
     m_columnCount = m_cells.isEmpty() ? 0 : column + 1;
@@ -98,6 +98,26 @@ QString NavigatorGrid::caption(int tag) const
 {
     const int index = indexOfTag(tag);
     return index < 0 ? QString() : m_cells[index].caption;
+}
+
+QString NavigatorGrid::text(int tag) const
+{
+    const int index = indexOfTag(tag);
+    return index < 0 ? QString() : m_cells[index].text;
+}
+
+QList<int> NavigatorGrid::tags() const
+{
+    QList<int> result;
+    for (const Cell &cell : m_cells)
+        result.append(cell.tag);
+    return result;
+}
+
+void NavigatorGrid::chooseTag(int tag)
+{
+    if (const int index = indexOfTag(tag); index >= 0)
+        choose(index);
 }
 
 int NavigatorGrid::highlightedTag() const

@@ -38,6 +38,12 @@ public:
     QList<QRect> dividerRects() const;
     /// The caption as displayed, its mnemonic marked by a preceding "&".
     QString caption(int tag) const;
+    /// The item's own text, without a mnemonic: what a screen reader names it by.
+    QString text(int tag) const;
+    /// The items' tags in their order.
+    QList<int> tags() const;
+    /// Chooses the item as a click on it does.
+    void chooseTag(int tag);
     /// The tag of the highlighted item, or -1 when none is.
     int highlightedTag() const;
     void setHighlightedTag(int tag);
@@ -67,6 +73,7 @@ private:
     struct Cell
     {
         int tag;
+        QString text;
         QString caption;
         QChar mnemonic; ///< upper case; null when the caption has none
         int column;

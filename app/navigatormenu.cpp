@@ -2,8 +2,11 @@
 
 #include "navigatorgrid.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QShortcut>
 #include <QWidgetAction>
 
@@ -20,12 +23,123 @@ QList<NavigatorGrid::Item> sheetItems()
     return items;
 }
 
+/// One item of the drop-down for a screen reader: a menu item named by its text, pressed as clicked.
+class NavigatorItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    NavigatorItemAccessible(NavigatorMenu *menu, int tag) : m_menu(menu), m_tag(tag) {}
+
+    bool isValid() const override { return m_menu; }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_menu ? m_menu->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_menu); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && m_menu ? m_menu->itemText(m_tag) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!m_menu || !m_menu->isVisible())
+            return {};
+        const QRect local = m_menu->itemRect(m_tag);
+        return QRect(m_menu->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.focusable = true;
+        state.selectable = true;
+        state.invisible = !m_menu || !m_menu->isVisible();
+        state.focused = state.selected = m_menu && m_menu->highlightedTag() == m_tag;
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && m_menu)
+            m_menu->chooseItem(m_tag);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<NavigatorMenu> m_menu;
+    int m_tag;
+};
+
+/// The drop-down for a screen reader: a popup menu whose children are its items, where Qt's own would
+/// see one unnamed item, the action that holds the grid.
+class NavigatorMenuAccessible : public QAccessibleWidget
+{
+public:
+    explicit NavigatorMenuAccessible(NavigatorMenu *menu) : QAccessibleWidget(menu, QAccessible::PopupMenu)
+    {
+        for (const int tag : menu->tags()) {
+            auto *item = new NavigatorItemAccessible(menu, tag);
+            m_items.append(item);
+            m_ids.append(QAccessible::registerAccessibleInterface(item));
+        }
+    }
+    ~NavigatorMenuAccessible() override
+    {
+        // The cache owns the items once registered.
+        for (const QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(m_items.size()); }
+    QAccessibleInterface *child(int index) const override { return m_items.value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(m_items.indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (QAccessibleInterface *item : m_items) {
+            if (item->rect().contains(x, y))
+                return item;
+        }
+        return nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<QMenu *>(widget())->title() : QAccessibleWidget::text(t);
+    }
+
+private:
+    QList<QAccessibleInterface *> m_items;
+    QList<QAccessible::Id> m_ids;
+};
+
+QAccessibleInterface *navigatorAccessible(const QString &, QObject *object)
+{
+    if (auto *menu = qobject_cast<NavigatorMenu *>(object))
+        return new NavigatorMenuAccessible(menu);
+    return nullptr;
+}
+
 } // namespace
 
 NavigatorMenu::NavigatorMenu(QMenuBar *menuBar)
     : QMenu(QStringLiteral("Навигация"), menuBar), m_grid(new NavigatorGrid(sheetItems())),
       m_action(new QWidgetAction(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(navigatorAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // A popup is a window of its own and would otherwise not take the main window's font.
     setAttribute(Qt::WA_WindowPropagation);
 
@@ -80,6 +194,21 @@ QString NavigatorMenu::itemCaption(int tag) const
 int NavigatorMenu::highlightedTag() const
 {
     return m_grid->highlightedTag();
+}
+
+QList<int> NavigatorMenu::tags() const
+{
+    return m_grid->tags();
+}
+
+QString NavigatorMenu::itemText(int tag) const
+{
+    return m_grid->text(tag);
+}
+
+void NavigatorMenu::chooseItem(int tag)
+{
+    m_grid->chooseTag(tag);
 }
 
 void NavigatorMenu::keyPressEvent(QKeyEvent *event)

@@ -12,7 +12,8 @@ class QWidgetAction;
 /// (blank and 1 to 9, 10 to 19, 20 to 28) with bars between them. Items 1 to 9 and 10 carry the
 /// mnemonics 1 to 9 and 0. Choosing a sheet closes the menu and then emits itemClicked() with the
 /// sheet's number as tag; choosing the blank item only closes the menu. The menu takes the font of
-/// the window it belongs to.
+/// the window it belongs to. Screen readers see the drop-down as a menu of the 29 items, each named by
+/// its text, with a press action that chooses it.
 class NavigatorMenu : public QMenu
 {
     Q_OBJECT
@@ -31,6 +32,12 @@ public:
     QString itemCaption(int tag) const;
     /// The tag of the highlighted item, or -1 when none is.
     int highlightedTag() const;
+    /// The tags of the items in menu order, the blank item's 0 first.
+    QList<int> tags() const;
+    /// The item's text without its mnemonic: "1" to "28", and a blank.
+    QString itemText(int tag) const;
+    /// Chooses the item as a click on it does.
+    void chooseItem(int tag);
 
 signals:
     /// A sheet item was chosen; emitted once the menu has closed.

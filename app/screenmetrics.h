@@ -2,11 +2,11 @@
 
 #include <QSize>
 
-/// The primary screen's resolution and size, in the two kinds of pixel the program counts. The window's
-/// layout is in Qt's device-independent pixels, so it takes the logical resolution, which stays at 96
-/// per inch under Qt's scaling whatever the scale. The stored placement is in the pixels the user has
-/// (logical times the device pixel ratio), so that it changes with the scale as with the screen: a
-/// frame saved at one scale is not restored at another.
+/// The primary screen's resolution and size. Qt's automatic high-DPI scaling is off, so Qt's pixels are
+/// the screen's own and the logical resolution is the desktop's (Xft.dpi): the layout scales by it with
+/// its text-height rule. A scale the user sets explicitly (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS)
+/// makes Qt's pixels larger than the device's by the device pixel ratio; the stored placement is in
+/// device pixels whatever that ratio, so that a frame saved at one scale is not restored at another.
 ///
 /// Without a screen a screen at 100 % is assumed: FallbackPixelsPerInch either way, and an empty size.
 namespace ScreenMetrics {
@@ -19,5 +19,7 @@ int layoutPixelsPerInch();
 int devicePixelsPerInch();
 /// The screen's size in device pixels, the same at every scale.
 QSize deviceSize();
+/// Device pixels per Qt pixel: 1 unless the user set a scale.
+qreal pixelRatio();
 
 } // namespace ScreenMetrics

@@ -17,10 +17,10 @@
 #include "pagecontrol.h"
 #include "panel.h"
 #include "screenmetrics.h"
-#include "scrollbarstyle.h"
 #include "switchkeyboard.h"
 #include "tablemodel.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,7 +63,6 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
       m_scale(startup.pixelsPerInch > 0 ? startup.pixelsPerInch : ScreenMetrics::layoutPixelsPerInch()),
       m_startup(startup)
 {
-    ScrollBarStyle::install();
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QString::fromUtf16(MapCaption));
     // Task bars name the program by its title, the one its error boxes bear.
@@ -141,16 +140,10 @@ QWidget *TfMain::createSearchStrip(QWidget *parent)
     Label1 = new QLabel(QStringLiteral("Название улицы"), pSearch);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(m_scale(QRect(8, 12, 112, 16)));
-    {
-        // A line edit lays its text out once in the application's font before it takes its own, which
-        // would load a font the window never shows. For that moment the window's font is the
-        // application's (Qt's widget-class fonts are left as they are).
-        const QFont applicationFont = QGuiApplication::font();
-        QGuiApplication::setFont(font());
-        const auto restore = qScopeGuard([&] { QGuiApplication::setFont(applicationFont); });
-        eSearch = new QLineEdit(pSearch);
-    }
+    eSearch = new QLineEdit(pSearch);
     eSearch->setObjectName(QStringLiteral("eSearch"));
+    // Screen readers name the search box by its label.
+    Label1->setBuddy(eSearch);
     eSearch->setGeometry(m_scale(QRect(128, 8, 153, 24)));
     return pSearch;
 }
@@ -391,6 +384,8 @@ void TfMain::ShowStreet(int Key)
 
     tbStreets->locate(StreetField::UniKey, Key);
     pStreet->setCaption(tbStreets->fieldAsString(StreetField::StreetName));
+    QAccessibleEvent captionChanged(pStreet, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&captionChanged);
 
     tbLinks->setFiltered(false);
     CurrentStreetKey = Key;
@@ -411,7 +406,7 @@ void TfMain::ShowStreet(int Key)
         top += button->height() + 1;
         tbLinks->next();
     }
-    sbButtonsContent->resize(sbButtonsContent->width(), TMapLink::columnHeight(LinkList->Count()));
+    sbButtonsContent->resize(LinkList->columnSize());
     redraw.dismiss();
     sbButtonsContent->setUpdatesEnabled(true);
 

@@ -31,6 +31,20 @@ public:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
+    /// Drags from `grip` by `step` with the first button, as a user drags a title bar: each step is its
+    /// own event, as a hand gives them (a window manager may miss a press that arrives in one burst with
+    /// the pointer's moves).
+    static void drag(QPoint grip, QPoint step)
+    {
+        const auto number = [](int n) { return QString::number(n); };
+        const QPoint nudge = grip + QPoint(step.x() > 0 ? 8 : -8, step.y() > 0 ? 6 : -6);
+        xdotool({QStringLiteral("mousemove"), number(grip.x()), number(grip.y())});
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), number(nudge.x()), number(nudge.y())});
+        xdotool({QStringLiteral("mousemove"), number(grip.x() + step.x()), number(grip.y() + step.y())});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
     /// Starts `program` with its placement file in `configHome` and, unless `scale` is empty, Qt's scale
     /// factor `scale` alone; returns the id of its window once it shows, or an empty text.
     QString start(const QString &program, const QString &configHome, const QByteArray &scale = QByteArray())
@@ -43,12 +57,21 @@ public:
             environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
             environment.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
         }
+        return startIn(program, environment);
+    }
+
+    /// Starts `program` in `environment` as it stands; returns the id of its window once it shows, or an
+    /// empty text.
+    QString startIn(const QString &program, const QProcessEnvironment &environment)
+    {
         m_process.setProcessEnvironment(environment);
         m_process.start(program, QStringList());
         if (!m_process.waitForStarted())
             return QString();
         return waitForWindow(QString::fromUtf8(MainTitle));
     }
+
+    QProcess &process() { return m_process; }
 
     /// The id of the first shown window whose title matches `title`, once there is one, or an empty text.
     static QString waitForWindow(const QString &title)

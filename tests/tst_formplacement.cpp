@@ -120,14 +120,17 @@ void tst_FormPlacement::fileText()
 void tst_FormPlacement::roundTrip_data()
 {
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("inside the screen") << QRect(100, 80, 400, 300);
-    QTest::newRow("over the top left corner") << QRect(-50, -30, 500, 400);
-    QTest::newRow("larger than the screen") << QRect(10, 20, 1500, 1200);
+    QTest::addColumn<QRect>("restored"); // null: the frame saved
+    QTest::newRow("inside the screen") << QRect(100, 80, 400, 300) << QRect();
+    QTest::newRow("over the top left corner") << QRect(-50, -30, 500, 400) << QRect();
+    // Shrunk to the 800 × 800 offscreen screen.
+    QTest::newRow("larger than the screen") << QRect(10, 20, 1500, 1200) << QRect(0, 0, 800, 800);
 }
 
 void tst_FormPlacement::roundTrip()
 {
     QFETCH(QRect, geometry);
+    QFETCH(QRect, restored);
     QRect savedFrame;
     {
         auto form = makeForm();
@@ -144,7 +147,7 @@ void tst_FormPlacement::roundTrip()
     FormPlacement placement(form.get(), m_ini);
     placement.restore();
     showAndWait(form.get());
-    QTRY_COMPARE(form->frameGeometry(), savedFrame);
+    QTRY_COMPARE(form->frameGeometry(), restored.isNull() ? savedFrame : restored);
     QCOMPARE(form->windowState(), Qt::WindowNoState);
 }
 
@@ -211,8 +214,8 @@ void tst_FormPlacement::restore_data()
     QTest::newRow("blanks between numbers")
         << section("PixelsPerInch=%PPI%\r\nNormPos=10 20  410, 320\r\n") << stored << none;
     QTest::newRow("missing numbers keep the current edges")
-        << section("PixelsPerInch=%PPI%\r\nNormPos=10,20\r\n")
-        << QRect(QPoint(10, 20), QPoint(DefaultGeometry.right(), DefaultGeometry.bottom())) << none;
+        << section("PixelsPerInch=%PPI%\r\nNormPos=300,20\r\n")
+        << QRect(QPoint(300, 20), QPoint(DefaultGeometry.right(), DefaultGeometry.bottom())) << none;
     QTest::newRow("unreadable number keeps the current edge")
         << section("PixelsPerInch=%PPI%\r\nNormPos=10,x,410,320\r\n")
         << QRect(QPoint(10, DefaultGeometry.top()), QPoint(409, 319)) << none;
@@ -222,10 +225,13 @@ void tst_FormPlacement::restore_data()
         << section("PixelsPerInch=%PPI%\r\nNormPos=10,320,410,20\r\n") << unchanged << none;
     QTest::newRow("absurd size") << section("PixelsPerInch=%PPI%\r\nNormPos=0,0,2000000000,300\r\n")
                                  << unchanged << none;
-    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
-    QTest::newRow("far larger than the screens: cut to twice their size")
-        << section("PixelsPerInch=%PPI%\r\nNormPos=0,0,30000,30000\r\n") << QRect(QPoint(0, 0), desktop * 2)
-        << none;
+    // The offscreen screen is 800 × 800, all of it available.
+    QTest::newRow("far larger than the screen: shrunk to it")
+        << section("PixelsPerInch=%PPI%\r\nNormPos=0,0,30000,30000\r\n") << QRect(0, 0, 800, 800) << none;
+    QTest::newRow("wider than the screen: shrunk and moved onto it")
+        << section("PixelsPerInch=%PPI%\r\nNormPos=300,20,1300,420\r\n") << QRect(0, 20, 800, 400) << none;
+    QTest::newRow("taller than the screen, below it: shrunk and moved onto it")
+        << section("PixelsPerInch=%PPI%\r\nNormPos=100,500,500,1500\r\n") << QRect(100, 0, 400, 800) << none;
     QTest::newRow("partly off the screen stays")
         << section("PixelsPerInch=%PPI%\r\nNormPos=-100,-50,300,250\r\n") << QRect(-100, -50, 400, 300)
         << none;

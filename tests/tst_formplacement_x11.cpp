@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "x11display.h"
+#include "programwindow.h"
 
 #include <X11/Xatom.h>
 
@@ -55,6 +55,8 @@ private slots:
     void framedFitFrame();
     void framedMaximizedRoundTrip();
     void framedMinimized();
+    void framedTitleBarDragsStick();
+    void framedCloseRightAfterResize();
 
 private:
     bool windowManagerRunning() const;
@@ -232,8 +234,12 @@ void tst_FormPlacementX11::framedRoundTrip()
 void tst_FormPlacementX11::framedFitFrame_data()
 {
     QTest::addColumn<QRect>("frame");
-    QTest::newRow("the window's default") << QRect(212, 124, 657, 525);
-    QTest::newRow("elsewhere, smaller") << QRect(40, 30, 300, 200);
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("the window's default") << QRect(212, 124, 657, 525) << QRect(212, 124, 657, 525);
+    QTest::newRow("elsewhere, smaller") << QRect(40, 30, 300, 200) << QRect(40, 30, 300, 200);
+    // The screen is 1280 × 1024 and the window manager keeps no part of it.
+    QTest::newRow("wider than the screen") << QRect(500, 100, 1400, 500) << QRect(0, 100, 1280, 500);
+    QTest::newRow("larger than the screen") << QRect(100, 80, 1600, 1300) << QRect(0, 0, 1280, 1024);
 }
 
 // A form without a stored placement gets its outer frame, not its client area, at the place and size
@@ -242,14 +248,15 @@ void tst_FormPlacementX11::framedFitFrame()
 {
     startWindowManager();
     QFETCH(QRect, frame);
+    QFETCH(QRect, expected);
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);
     placement.restore();
     placement.fitFrame(frame);
     showAndWait(form.get());
     QTRY_VERIFY(!isNull(frameMargins(form.get())));
-    QTRY_COMPARE(form->frameGeometry(), frame);
-    QCOMPARE(form->geometry().size(), frame.size().shrunkBy(frameMargins(form.get())));
+    QTRY_COMPARE(form->frameGeometry(), expected);
+    QCOMPARE(form->geometry().size(), expected.size().shrunkBy(frameMargins(form.get())));
 }
 
 void tst_FormPlacementX11::framedMaximizedRoundTrip()
@@ -302,6 +309,64 @@ void tst_FormPlacementX11::framedMinimized()
     QTRY_VERIFY(!form->windowHandle()->isExposed());
     form->showNormal();
     QTRY_COMPARE(form->frameGeometry(), normalFrame);
+}
+
+// Right after the start the user drags the window by its title bar, twice; each place sticks, also once
+// the window manager and the program have handled everything the drags set off.
+void tst_FormPlacementX11::framedTitleBarDragsStick()
+{
+    startWindowManager();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is needed");
+    auto form = makeForm();
+    FormPlacement placement(form.get(), m_ini);
+    placement.restore();
+    placement.fitFrame(DefaultGeometry);
+    showAndWait(form.get());
+    QTRY_COMPARE(form->frameGeometry(), DefaultGeometry);
+    const int titleY = frameMargins(form.get()).top() / 2;
+    QVERIFY(titleY > 0);
+
+    QPoint frameAt = DefaultGeometry.topLeft();
+    for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
+        const QPoint grip = frameAt + QPoint(200, titleY);
+        ProgramWindow::drag(grip, step);
+        frameAt += step;
+        QTRY_COMPARE(form->frameGeometry(), QRect(frameAt, DefaultGeometry.size()));
+    }
+    // Everything the drags set off, in the server and in the program, is through.
+    for (int round = 0; round < 3; ++round) {
+        XSync(m_display, False);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(form->frameGeometry(), QRect(frameAt, DefaultGeometry.size()));
+}
+
+// What the title bar's close button sends reaches the window however it was resized just before.
+void tst_FormPlacementX11::framedCloseRightAfterResize()
+{
+    startWindowManager();
+    for (int run = 0; run < 12; ++run) {
+        auto form = makeForm();
+        FormPlacement placement(form.get(), m_ini);
+        placement.restore();
+        placement.fitFrame(DefaultGeometry);
+        showAndWait(form.get());
+        QTRY_COMPARE(form->frameGeometry(), DefaultGeometry);
+        XResizeWindow(m_display, Window(form->winId()), 700 - run, 600);
+        XFlush(m_display);
+        QTRY_COMPARE(form->geometry().size(), QSize(700 - run, 600));
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = Window(form->winId());
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, event.xclient.window, False, NoEventMask, &event);
+        XFlush(m_display);
+        QTRY_VERIFY2(!form->isVisible(), qPrintable(QStringLiteral("run %1").arg(run)));
+    }
 }
 
 QTEST_MAIN(tst_FormPlacementX11)

@@ -111,6 +111,62 @@ private slots:
         QTRY_VERIFY(!panel->verticalScrollBar()->isVisible());
     }
 
+    void buttonsAtEveryResolution_data()
+    {
+        QTest::addColumn<int>("pixelsPerInch");
+        QTest::addColumn<bool>("grown"); // the caption no longer fits 75 × 22
+        QTest::newRow("96 per inch") << 96 << false;
+        QTest::newRow("120 per inch") << 120 << false;
+        QTest::newRow("144 per inch") << 144 << false;
+        QTest::newRow("192 per inch") << 192 << true;
+    }
+    void buttonsAtEveryResolution()
+    {
+        // Buttons are in screen pixels: 75 × 22, 23 apart, whatever the layout's scale, until their
+        // caption in the scaled font needs more; then they grow just enough, in the same column.
+        QFETCH(int, pixelsPerInch);
+        QFETCH(bool, grown);
+        auto w = openWindow(pixelsPerInch);
+        QVERIFY(w);
+        w->ShowStreet(1736);
+        const auto b = buttons(*w);
+        QCOMPARE(b.size(), 22);
+        const QSize size = b[0]->size();
+        if (!grown)
+            QCOMPARE(size, QSize(75, 22));
+        else
+            QVERIFY2(size.height() > 22, qPrintable(QStringLiteral("%1 high").arg(size.height())));
+        int widest = 0;
+        for (int i = 0; i < b.size(); ++i) {
+            QCOMPARE(b[i]->pos(), QPoint(5, 5 + (size.height() + 1) * i));
+            QCOMPARE(b[i]->height(), size.height());
+            widest = qMax(widest, b[i]->width());
+            if (i == 0)
+                continue; // down, and framed
+            // The caption lies wholly inside its button: a button that is not down draws only it.
+            const QImage image = b[i]->grab().toImage();
+            const QRgb background = image.pixel(0, 0);
+            QRect ink;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != background)
+                        ink |= QRect(x, y, 1, 1);
+            QVERIFY2(!ink.isEmpty(), qPrintable(b[i]->text()));
+            QVERIFY2(QRect(QPoint(1, 0), image.size() - QSize(2, 0)).contains(ink),
+                     qPrintable(QStringLiteral("%1: %2,%3 %4x%5 in %6x%7")
+                                    .arg(b[i]->text())
+                                    .arg(ink.x())
+                                    .arg(ink.y())
+                                    .arg(ink.width())
+                                    .arg(ink.height())
+                                    .arg(image.width())
+                                    .arg(image.height())));
+        }
+        QCOMPARE(grown, widest > 75 || size.height() > 22);
+        auto *strip = w->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
+        QCOMPARE(strip->widget()->size(), QSize(5 + widest, 5 + 22 * (size.height() + 1) - 1));
+    }
+
     void captionsWholeBesideTheBar_data()
     {
         QTest::addColumn<int>("pixelsPerInch");

@@ -13,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
@@ -21,6 +22,44 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+/// What the layout is at the X server's resolution (its Xft.dpi), worked out by hand from the layout's
+/// units: lengths times the text height (13 at 96 per inch, 16 at 120, 19 at 144, 26 at 192) over 16,
+/// edges rounded half away from zero.
+struct Layout
+{
+    int pSearchHeight;
+    QRect label1;
+    QRect eSearch;
+    int pButtonsWidth;
+    int pStreetHeight;
+    QSize button;
+    int scrollBarWidth; // 14 at 96 per inch, scaled and cut to whole pixels
+};
+
+Layout layoutAt(int pixelsPerInch)
+{
+    switch (pixelsPerInch) {
+    case 96:
+        return {33, QRect(7, 10, 91, 13), QRect(104, 7, 124, 19), 85, 27, QSize(75, 22), 14};
+    case 120:
+        return {41, QRect(8, 12, 112, 16), QRect(128, 8, 153, 24), 105, 33, QSize(75, 22), 17};
+    case 144:
+        return {49, QRect(10, 14, 133, 19), QRect(152, 10, 182, 28), 125, 39, QSize(75, 22), 21};
+    case 192:
+        // The captions no longer fit 75 × 22: the buttons grow (an empty size: not 75 × 22).
+        return {67, QRect(13, 20, 182, 26), QRect(208, 13, 249, 39), 171, 54, QSize(), 28};
+    default:
+        return {};
+    }
+}
+
+} // namespace
 
 /// The real window on a real X server, driven by real input from outside the program (xdotool), with
 /// the outcome read back from the screen: which part of which sheet the map shows.
@@ -108,6 +147,7 @@ private:
 
     QTemporaryDir m_config;
     std::unique_ptr<TfMain> m_window;
+    int m_pixelsPerInch = 96;
 
 private slots:
     void initTestCase()
@@ -117,6 +157,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
         QVERIFY2(QFile::exists(sheetPath(14)), "the sample sheets are not built");
+        m_pixelsPerInch = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+        const QByteArray asked = qgetenv("CITYMAP_XFT_DPI");
+        QCOMPARE(m_pixelsPerInch, asked.isEmpty() ? 96 : asked.toInt());
         // A user with an English and a Russian layout: the program switches to the Russian one at start,
         // so the keys of a Latin keyboard type Cyrillic letters.
         if (QProcess::execute(QStringLiteral("setxkbmap"),
@@ -210,26 +253,79 @@ private slots:
         QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, QStringLiteral("А")));
     }
 
+    void layoutAtTheScreensResolution()
+    {
+        // The layout scaled by the text-height rule from the desktop's resolution, once: Qt scales
+        // nothing more, and the window's own outer size stays as it is (startsWhereItShould).
+        const Layout expected = layoutAt(m_pixelsPerInch);
+        QVERIFY2(expected.pSearchHeight, "no layout worked out for this resolution");
+        QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), 1.0);
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pSearch"))->height(), expected.pSearchHeight);
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("Label1"))->geometry(), expected.label1);
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("eSearch"))->geometry(), expected.eSearch);
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), expected.pButtonsWidth);
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pStreet"))->height(), expected.pStreetHeight);
+        // Style metrics follow the resolution: the scroll bars' width.
+        QCOMPARE(map()->verticalScrollBar()->sizeHint().width(), expected.scrollBarWidth);
+        m_window->ShowStreet(2);
+        QToolButton *button = m_window->linkList()->Items(1)->Button;
+        if (expected.button.isValid()) {
+            QCOMPARE(button->size(), expected.button);
+            QCOMPARE(button->y(), 5 + 23);
+        } else {
+            QVERIFY(button->height() > 22);
+        }
+    }
+
+    void errorBoxIconAtTheScreensResolution()
+    {
+        // The stop icon fills the place the style gives it, in device pixels, at every resolution.
+        QPixmap icon;
+        int place = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            for (const QLabel *label : box->findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    icon = label->pixmap();
+            }
+            place = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+            box->button(QMessageBox::Ok)->click();
+        });
+        poll.start(0);
+        CitymapApplication::showError(QStringLiteral("Ошибка"));
+        QVERIFY(place >= 32 * m_pixelsPerInch / 96);
+        QCOMPARE(icon.size(), QSize(place, place));
+        QCOMPARE(icon.devicePixelRatio(), 1.0);
+        // A red disc with a white cross at its centre.
+        const QImage image = icon.toImage();
+        QCOMPARE(QColor(image.pixel(place / 2, place / 2)), QColor(Qt::white));
+        QVERIFY(qRed(image.pixel(place / 2, place / 8)) > 150 &&
+                qGreen(image.pixel(place / 2, place / 8)) < 80);
+    }
+
     void captionsWholeAtTheScreensResolution()
     {
-        // This X server has 96 pixels per inch: the layout is at 13/16 of its size, and the street with
-        // 22 links shows its strip's scroll bar beside captions that read whole.
-        QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch()), 96);
+        // The street with 22 links shows its strip's scroll bar beside captions that read whole.
         m_window->ShowStreet(1736);
         QCOMPARE(streetCaption(), QStringLiteral("Смородинская наб."));
-        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), 85);
+        const int stripWidth = layoutAt(m_pixelsPerInch).pButtonsWidth;
+        QCOMPARE(m_window->findChild<QWidget *>(QStringLiteral("pButtons"))->width(), stripWidth);
         auto *strip = m_window->findChild<MapScrollBox *>(QStringLiteral("sbButtons"));
-        QCOMPARE(strip->width(), 83);
+        QCOMPARE(strip->width(), stripWidth - 2);
         QTRY_VERIFY(strip->verticalScrollBar()->isVisible());
         QWidget *viewport = strip->viewport();
-        const int shown = viewport->width() - 5;
-        QVERIFY(shown < 75);
         const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
         QImage screen;
         for (int i = 1; i < m_window->linkList()->Count(); ++i) {
             QToolButton *button = m_window->linkList()->Items(i)->Button;
             const QPoint at = button->mapTo(viewport, QPoint(0, 0));
-            if (at.y() + 22 > viewport->height())
+            const int height = button->height();
+            const int shown = qMin(viewport->width() - 5, button->width());
+            if (at.y() + height > viewport->height())
                 break;
             const QImage own = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QRgb background = own.pixel(0, 0);
@@ -238,10 +334,10 @@ private slots:
                     QVERIFY2(own.pixel(x, y) == background, qPrintable(button->text()));
             // What the screen shows of the button is its caption whole.
             QTRY_COMPARE(screen = QGuiApplication::primaryScreen()
-                                      ->grabWindow(0, origin.x() + at.x(), origin.y() + at.y(), shown, 22)
+                                      ->grabWindow(0, origin.x() + at.x(), origin.y() + at.y(), shown, height)
                                       .toImage()
                                       .convertToFormat(QImage::Format_RGB32),
-                         own.copy(0, 0, shown, 22));
+                         own.copy(0, 0, shown, height));
         }
     }
 
@@ -258,7 +354,8 @@ private slots:
         QPoint at;
         if (where == QLatin1String("below")) {
             at = QPoint(10, viewport->height() - 3);
-            QCOMPARE(g->rowAt(at.y()), -1);
+            if (g->rowAt(at.y()) != -1)
+                QSKIP("the matching rows fill the grid at this resolution");
         } else if (where == QLatin1String("right")) {
             at = QPoint(g->columnWidth(0) + 20, g->visualRect(g->model()->index(2, 0)).center().y());
             QVERIFY(at.x() < viewport->width());
@@ -393,5 +490,30 @@ private slots:
     }
 };
 
-CITYMAP_TEST_MAIN(tst_Screen)
+int main(int argc, char *argv[])
+{
+    // The desktop's resolution, as a desktop sets it: Xft.dpi in the resources of the test's own X
+    // server, before Qt reads them. The connection stays open: a server that loses its last client
+    // starts afresh, without them.
+    Display *display = nullptr;
+    if (const QByteArray dpi = qgetenv("CITYMAP_XFT_DPI"); !dpi.isEmpty()) {
+        if ((display = XOpenDisplay(nullptr))) {
+            const QByteArray resources = "Xft.dpi:\t" + dpi + "\n";
+            XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(resources.constData()),
+                            int(resources.size()));
+            XSync(display, False);
+        }
+    }
+    if (!CitymapApplication::prepareDisplay())
+        return 1;
+    CitymapApplication app(argc, argv);
+    AddCursors();
+    tst_Screen test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    const int result = QTest::qExec(&test, argc, argv);
+    if (display)
+        XCloseDisplay(display);
+    return result;
+}
 #include "tst_screen_x11.moc"

@@ -10,7 +10,9 @@
 #include <vector>
 
 /// One place where the shown street lies: a map cell, with the button that shows it. The item owns
-/// the button. The buttons of a street stand in one column, ButtonStep pixels apart from ButtonTop.
+/// the button. The buttons of a street stand in one column, ButtonStep pixels apart from ButtonTop,
+/// ButtonWidth × ButtonHeight screen pixels large at every resolution; a button grows only where its
+/// caption, in the window's font at a high resolution, would not fit whole.
 class TMapLink : public MapCell
 {
 public:
@@ -33,6 +35,9 @@ public:
     TMapLink(const TMapLink &) = delete;
     TMapLink &operator=(const TMapLink &) = delete;
 
+    /// Grows the button just enough to show its caption whole, where ButtonWidth × ButtonHeight does not.
+    void fitCaption();
+
     QToolButton *Button;
 };
 
@@ -52,6 +57,9 @@ public:
     /// The item whose button `button` is, or nullptr for a button of no item of this list.
     TMapLink *linkOf(const QAbstractButton *button) const;
     QButtonGroup *group() const { return m_group.get(); }
+    /// The size of the column's content: as wide as the widest button's right edge (at least
+    /// ButtonLeft + ButtonWidth), as high as the last button's bottom edge (columnHeight(0) with none).
+    QSize columnSize() const;
 
 private:
     QWidget *m_buttonParent;

@@ -1,0 +1,128 @@
+#include "citymaptest.h"
+#include "maplink.h"
+#include "navigatormenu.h"
+#include "panel.h"
+#include "sheetfixture.h"
+#include "tfmain.h"
+
+#include <QAccessible>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+/// What a screen reader finds in the window: the drop-down's items as menu items it can press, the
+/// search box named by its label, the street's caption as a label, the link buttons by their captions.
+class tst_Accessibility : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QAccessibleInterface *of(QObject *object) { return QAccessible::queryAccessibleInterface(object); }
+
+    QTemporaryDir m_config;
+    SheetFixture m_sheets;
+    std::unique_ptr<TfMain> m_window;
+
+private slots:
+    void init()
+    {
+        m_window = showWindow(testStartup(m_config), m_sheets.path());
+        QVERIFY(m_window);
+    }
+    void cleanup() { m_window.reset(); }
+
+    void menuItemsNamedByTheirCaptions()
+    {
+        auto *menu = m_window->findChild<NavigatorMenu *>();
+        QAccessibleInterface *drop = of(menu);
+        QVERIFY(drop);
+        QCOMPARE(drop->role(), QAccessible::PopupMenu);
+        QCOMPARE(drop->text(QAccessible::Name), QStringLiteral("Навигация"));
+        QCOMPARE(drop->childCount(), 29);
+        QStringList names;
+        for (int i = 0; i < drop->childCount(); ++i) {
+            QAccessibleInterface *item = drop->child(i);
+            QCOMPARE(item->role(), QAccessible::MenuItem);
+            QCOMPARE(item->parent(), drop);
+            QCOMPARE(drop->indexOfChild(item), i);
+            names << item->text(QAccessible::Name);
+        }
+        QStringList expected{QStringLiteral(" ")};
+        for (int sheet = 1; sheet <= 28; ++sheet)
+            expected << QString::number(sheet);
+        QCOMPARE(names, expected);
+
+        // Reached from the menu bar as Qt's own menus are: the bar's item, then its menu.
+        QAccessibleInterface *bar = of(m_window->menuBar());
+        QCOMPARE(bar->childCount(), 1);
+        QAccessibleInterface *title = bar->child(0);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Навигация"));
+        QCOMPARE(title->child(0), drop);
+    }
+
+    void openMenuItemsHaveTheirPlaces()
+    {
+        auto *menu = m_window->findChild<NavigatorMenu *>();
+        QAccessibleInterface *drop = of(menu);
+        m_window->menuBar()->setActiveAction(menu->menuAction());
+        QTRY_VERIFY(menu->isVisible());
+        QAccessibleInterface *item = drop->child(17);
+        const QRect place(menu->mapToGlobal(menu->itemRect(17).topLeft()), menu->itemRect(17).size());
+        QCOMPARE(item->rect(), place);
+        QVERIFY(!item->state().invisible);
+        QCOMPARE(drop->childAt(place.center().x(), place.center().y()), item);
+        menu->hide();
+    }
+
+    void pressChoosesTheItem_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("sheet"); // empty: nothing is shown
+        QTest::newRow("sheet 17") << 17 << QStringLiteral("17.jpg");
+        QTest::newRow("sheet 1") << 1 << QStringLiteral("01.jpg");
+        QTest::newRow("the blank item") << 0 << QString();
+    }
+    void pressChoosesTheItem()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, sheet);
+        QAccessibleInterface *item = of(m_window->findChild<NavigatorMenu *>())->child(index);
+        QAccessibleActionInterface *actions = item->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        if (sheet.isEmpty()) {
+            // Whatever was queued has run, and shown nothing.
+            QCoreApplication::processEvents();
+            QCOMPARE(m_window->currentPictureFile(), QString());
+        } else {
+            QTRY_COMPARE(m_window->currentPictureFile(), m_sheets.path() + u'/' + sheet);
+        }
+    }
+
+    void searchBoxNamedByItsLabel()
+    {
+        QAccessibleInterface *search = of(m_window->findChild<QLineEdit *>(QStringLiteral("eSearch")));
+        QCOMPARE(search->role(), QAccessible::EditableText);
+        QCOMPARE(search->text(QAccessible::Name), QStringLiteral("Название улицы"));
+    }
+
+    void streetCaptionIsALabel()
+    {
+        auto *pStreet = m_window->findChild<Panel *>(QStringLiteral("pStreet"));
+        QAccessibleInterface *caption = of(pStreet);
+        QCOMPARE(caption->role(), QAccessible::StaticText);
+        QCOMPARE(caption->text(QAccessible::Name), QString());
+        m_window->ShowStreet(2);
+        QCOMPARE(caption->text(QAccessible::Name), QStringLiteral("1 Мая ул."));
+        // The panels that hold controls stay panes.
+        QVERIFY(of(m_window->findChild<Panel *>(QStringLiteral("pSearch")))->role() !=
+                QAccessible::StaticText);
+        // The link buttons keep their captions as names.
+        QAccessibleInterface *button = of(m_window->linkList()->Items(1)->Button);
+        QCOMPARE(button->text(QAccessible::Name), QStringLiteral("30 А-2"));
+    }
+};
+
+CITYMAP_TEST_MAIN(tst_Accessibility)
+#include "tst_accessibility.moc"

@@ -1,0 +1,209 @@
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "programwindow.h"
+
+namespace {
+
+/// One node of an AT-SPI tree: the bus name of its application and its object path.
+struct AccessibleRef
+{
+    QString service;
+    QDBusObjectPath path;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, AccessibleRef &ref)
+{
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AccessibleRef)
+
+/// The program as a screen reader reads it: the AT-SPI tree on an accessibility bus of the test's own
+/// session bus, with the program's window on the test's X server.
+class tst_AtSpi : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Node
+    {
+        QString role;
+        QString name;
+    };
+
+    QDBusMessage call(const AccessibleRef &ref, const QString &interface, const QString &method,
+                      const QVariantList &arguments = {}) const
+    {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(ref.service, ref.path.path(), interface, method);
+        message.setArguments(arguments);
+        return m_a11y.call(message, QDBus::Block, 5000);
+    }
+    QList<AccessibleRef> children(const AccessibleRef &ref) const
+    {
+        const QDBusMessage reply =
+            call(ref, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return qdbus_cast<QList<AccessibleRef>>(reply.arguments().first());
+    }
+    Node node(const AccessibleRef &ref) const
+    {
+        Node n;
+        const QDBusMessage role =
+            call(ref, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
+        if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty())
+            n.role = role.arguments().first().toString();
+        const QDBusMessage name =
+            call(ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                 {QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name")});
+        if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
+            n.name = name.arguments().first().value<QDBusVariant>().variant().toString();
+        return n;
+    }
+    /// Every node under the application `service`, breadth first.
+    QList<Node> tree(const QString &service) const
+    {
+        QList<Node> nodes;
+        QList<AccessibleRef> queue{
+            {service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}};
+        for (qsizetype i = 0; i < queue.size() && i < 3000; ++i) {
+            nodes << node(queue[i]);
+            for (const AccessibleRef &child : children(queue[i])) {
+                if (child.service == service && child.path.path() != QLatin1String("/org/a11y/atspi/null"))
+                    queue << child;
+            }
+        }
+        return nodes;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_sessionBus;
+    QDBusConnection m_a11y{QString()};
+    ProgramWindow m_program;
+
+private slots:
+    void initTestCase()
+    {
+        qDBusRegisterMetaType<AccessibleRef>();
+        qDBusRegisterMetaType<QList<AccessibleRef>>();
+        if (!x11Display())
+            QSKIP("needs an X server");
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("no session bus can start: dbus-daemon is not installed");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is needed");
+        QVERIFY(m_dir.isValid());
+        m_sessionBus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                    QStringLiteral("--print-address=1")});
+        QVERIFY(m_sessionBus.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(m_sessionBus.canReadLine(), 10000);
+        const QString sessionAddress = QString::fromUtf8(m_sessionBus.readLine()).trimmed();
+        QDBusConnection session = QDBusConnection::connectToBus(sessionAddress, QStringLiteral("session"));
+        QVERIFY(session.isConnected());
+        // The accessibility bus, started on demand by at-spi2-core's launcher.
+        const QDBusReply<QString> a11yAddress = session.call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            QDBus::Block, 20000);
+        if (!a11yAddress.isValid() || a11yAddress.value().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("the accessibility bus does not start (at-spi2-core): %1")
+                                 .arg(a11yAddress.error().message())));
+        m_a11y = QDBusConnection::connectToBus(a11yAddress.value(), QStringLiteral("a11y"));
+        QVERIFY(m_a11y.isConnected());
+
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionAddress);
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        QVERIFY(!m_program.startIn(QStringLiteral(CITYMAP_PROGRAM), environment).isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        if (const QString id = ProgramWindow::shownWindow(QString::fromUtf8(ProgramWindow::MainTitle));
+            !id.isEmpty())
+            ProgramWindow::askToClose(id);
+        if (m_program.running())
+            m_program.waitForExit();
+        m_program.kill();
+        m_a11y = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(QStringLiteral("a11y"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("session"));
+        if (m_sessionBus.state() != QProcess::NotRunning) {
+            m_sessionBus.terminate();
+            m_sessionBus.waitForFinished(-1);
+        }
+    }
+
+    void treeNamesTheMenuItemsAndTheSearchBox()
+    {
+        // The program's node among the applications on the bus.
+        QList<Node> nodes;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QString &name : m_a11y.interface()->registeredServiceNames().value()) {
+                    if (!name.startsWith(u':'))
+                        continue;
+                    const QList<Node> candidate = tree(name);
+                    if (!candidate.isEmpty() && candidate.first().role == QLatin1String("application") &&
+                        candidate.first().name == QLatin1String("citymap") && candidate.size() > 1) {
+                        nodes = candidate;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000));
+
+        QStringList menuItems;
+        bool searchBoxNamed = false;
+        int labels = 0;
+        for (const Node &n : std::as_const(nodes)) {
+            if (n.role == QLatin1String("menu item"))
+                menuItems << n.name;
+            if ((n.role == QLatin1String("text") || n.role == QLatin1String("entry")) &&
+                n.name == QStringLiteral("Название улицы"))
+                searchBoxNamed = true;
+            if (n.role == QLatin1String("label"))
+                ++labels;
+        }
+        QStringList expected{QStringLiteral("Навигация"), QStringLiteral(" ")};
+        for (int sheet = 1; sheet <= 28; ++sheet)
+            expected << QString::number(sheet);
+        QCOMPARE(menuItems, expected);
+        QVERIFY(searchBoxNamed);
+        // "Название улицы" before the search box, and the street's caption.
+        QCOMPARE(labels, 2);
+    }
+};
+
+QTEST_MAIN(tst_AtSpi)
+#include "tst_atspi_x11.moc"
