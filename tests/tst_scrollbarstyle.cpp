@@ -313,7 +313,7 @@ void tst_ScrollBarStyle::movedBarPaintsNothingBeneath_data()
 }
 
 // A bar covers every pixel of itself, so when its thumb moves the box beneath it (its frame and
-// background) is not painted first: that paint was a third of a drag step's.
+// background) is not painted first: that paint would be a third of a drag step's.
 void tst_ScrollBarStyle::movedBarPaintsNothingBeneath()
 {
     QFETCH(int, orientation);

@@ -8,9 +8,9 @@
 ///
 /// Fusion fills the track and thumb with gradients and draws their edges with translucent lines.
 /// Qt's raster engine blends a translucent fill that spans more than about a hundred pixel rows in
-/// slices on its thread pool and waits for every slice, which made the bars the larger part of each
-/// drag step's paint. Solid opaque rectangles are written straight into the backing store. As a bar
-/// now covers all of itself, the bars it polishes are marked as painting opaquely, so that Qt does
+/// slices on its thread pool and waits for every slice, which would make the bars the larger part of
+/// each drag step's paint. Solid opaque rectangles are written straight into the backing store. As a
+/// bar covers all of itself, the bars it polishes are marked as painting opaquely, so that Qt does
 /// not paint the scroll area's frame beneath a bar each time the bar moves.
 ///
 /// The style's standard icons are also fetched only when first drawn: the menu bar asks for its
