@@ -53,6 +53,11 @@ public:
     void scan(std::string_view needle, std::vector<int> &rows) const
     {
         rows.clear();
+        if (needle.empty()) { // every name contains it; find() would match past the last name
+            for (size_t row = 0; row < m_ends.size(); ++row)
+                rows.push_back(int(row));
+            return;
+        }
         const std::string_view all(m_bytes.constData(), size_t(m_bytes.size()));
         size_t row = 0;
         for (size_t at = all.find(needle); at != all.npos;) {
