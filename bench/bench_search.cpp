@@ -18,6 +18,7 @@
 #include "gazetteer.h"
 #include "memorytable.h"
 #include "ratio.h"
+#include "samplemap.h"
 #include "tfmain.h"
 
 #include <QAbstractTableModel>
@@ -171,7 +172,7 @@ Prepared &prepared(int names)
 }
 
 // What is typed: a few matches, and one letter that most names contain.
-const QString kNeedles[] = {QStringLiteral("мая"), QStringLiteral("а")};
+const QString Needles[] = {QStringLiteral("мая"), QStringLiteral("а")};
 
 std::string_view viewOf(const QByteArray &bytes)
 {
@@ -208,7 +209,7 @@ struct Typing
 struct KeystrokeCase
 {
     explicit KeystrokeCase(const benchmark::State &state)
-        : names(int(state.range(0))), typing(kNeedles[state.range(1)]), g(prepared(names))
+        : names(int(state.range(0))), typing(Needles[state.range(1)]), g(prepared(names))
     {
         g.folded->scan(viewOf(typing.foldedBefore), rowsBefore);
     }
@@ -345,28 +346,28 @@ void BM_StockTableViewReset(benchmark::State &state)
 
 BENCHMARK(BM_KeystrokeWithPaint)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226, 1000000}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(101);
 
 BENCHMARK(BM_StockTableViewReset)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);
 
 BENCHMARK(BM_KeystrokeVsBareView)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);
 
 BENCHMARK(BM_Keystroke)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226, 1000000}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);
