@@ -1,4 +1,5 @@
 #include "cp1251.h"
+#include "filebytes.h"
 #include "jpegwriter.h"
 
 #include <QCoreApplication>
@@ -43,18 +44,6 @@ Run runCheck(const QStringList &arguments)
     run.out = QString::fromUtf8(run.rawOut).split(u'\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Applies edits "S3=text" (street line 3 becomes text), "L4-" (link line 4 goes) to the lines.
