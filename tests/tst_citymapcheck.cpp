@@ -170,6 +170,8 @@ void tst_CitymapCheck::violations_data()
                           "'%2'. Разрешенный диапазон - от -32768 до 32767\"";
     const QString notNumber =
         "%2 \"%1\" is not a number; the viewer says \"'%1' - неверное целое значение для поля '%2'\"";
+    // A name over the limit, quoted as the report quotes it, and its length.
+    const QString tooLong = "street name \"%1\" has %2 characters, at most 29 allowed";
     QTest::newRow("sound") << QStringList{} << QStringList{};
     QTest::newRow("street key not a number") << QStringList{"S3=3a;Садовая ул."}
                                              << QStringList{"S:3: " + notNumber.arg("3a", "UniKey"),
@@ -230,14 +232,12 @@ void tst_CitymapCheck::violations_data()
                        "L:4: link to street 3, which does not exist"};
     QTest::newRow("name of 29 characters") << QStringList{"S3=3;" + QString(29, u'Ж')} << QStringList{};
     QTest::newRow("name of 30 characters") << QStringList{"S3=3;" + QString(30, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(30, u'Ж') +
-                                                          "\" has 30 characters, at most 29 allowed"};
+                                           << QStringList{"S:3: " + tooLong.arg(QString(30, u'Ж'), "30")};
     QTest::newRow("name cut by the table") << QStringList{"S3=3;" + QString(33, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(33, u'Ж') +
-                                                          "\" has 33 characters, at most 29 allowed"};
-    QTest::newRow("name with a placeholder") << QStringList{"S3=3;%1 " + QString(28, u'Ж')}
-                                             << QStringList{"S:3: street name \"%1 " + QString(28, u'Ж') +
-                                                            "\" has 31 characters, at most 29 allowed"};
+                                           << QStringList{"S:3: " + tooLong.arg(QString(33, u'Ж'), "33")};
+    QTest::newRow("name with a placeholder")
+        << QStringList{"S3=3;%1 " + QString(28, u'Ж')}
+        << QStringList{"S:3: " + tooLong.arg("%1 " + QString(28, u'Ж'), "31")};
     QTest::newRow("leading blank") << QStringList{"S3=3; Садовая ул."}
                                    << QStringList{
                                           "S:3: street name \" Садовая ул.\" has leading or trailing blanks"};
@@ -270,8 +270,7 @@ void tst_CitymapCheck::violations_data()
     QTest::newRow("control byte in a quoted name")
         << QStringList{"S3=3;" + QString(30, u'Ж') + QChar(1)}
         << QStringList{"S:3: byte 0x01 in column 33 is not text",
-                       "S:3: street name \"" + QString(30, u'Ж') +
-                           "\\x01\" has 31 characters, at most 29 allowed"};
+                       "S:3: " + tooLong.arg(QString(30, u'Ж') + "\\x01", "31")};
     QTest::newRow("control byte as the letter") << QStringList{"L2=2;14;" + QString(QChar(0x1b)) + ";4"}
                                                 << QStringList{"L:2: byte 0x1b in column 6 is not text",
                                                                "L:2: Letter \"\\x1b\" is not one of А, Б, В"};
@@ -285,15 +284,13 @@ void tst_CitymapCheck::violations_data()
 
     // Long words are quoted cut, with their length.
     QTest::newRow("name of 40 characters") << QStringList{"S3=3;" + QString(40, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
-                                                          "\" has 40 characters, at most 29 allowed"};
-    QTest::newRow("name of 41 characters") << QStringList{"S3=3;" + QString(41, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
-                                                          "…\" has 41 characters, at most 29 allowed"};
+                                           << QStringList{"S:3: " + tooLong.arg(QString(40, u'Ж'), "40")};
+    QTest::newRow("name of 41 characters")
+        << QStringList{"S3=3;" + QString(41, u'Ж')}
+        << QStringList{"S:3: " + tooLong.arg(QString(40, u'Ж') + "…", "41")};
     QTest::newRow("long name with a trailing blank")
         << QStringList{"S3=3;" + QString(50, u'Ж') + ' '}
-        << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
-                           "…\" has 51 characters, at most 29 allowed",
+        << QStringList{"S:3: " + tooLong.arg(QString(40, u'Ж') + "…", "51"),
                        "S:3: street name \"" + QString(40, u'Ж') +
                            "…\" (51 characters) has leading or trailing blanks"};
     QTest::newRow("long key") << QStringList{"S3=" + QString(45, u'Ж') + ";Садовая ул."}

@@ -141,8 +141,7 @@ QString notTextReason(const QString &path, const QString &fileName)
     qint64 lines = 0;
     qint64 linesWithNul = 0;
     qint64 linesNotText = 0;
-    qint64 nulsAtEven = 0;
-    qint64 nulsAtOdd = 0;
+    std::array<qint64, 2> nulsAt{}; // at even and at odd offsets
     bool nulOnLine = false;
     bool notTextOnLine = false;
     bool lineOpen = false;
@@ -166,7 +165,7 @@ QString notTextReason(const QString &path, const QString &fileName)
                 linesNotText += nulOnLine || notTextOnLine;
                 nulOnLine = notTextOnLine = lineOpen = false;
             } else if (c == 0) {
-                ((offset + i) % 2 == 0 ? nulsAtEven : nulsAtOdd) += 1;
+                ++nulsAt[size_t((offset + i) % 2)];
                 nulOnLine = true;
             } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f || c == 0x98) {
                 // TAB is a control character, but a file of TAB-separated lines is still text: its
@@ -204,10 +203,10 @@ QString notTextReason(const QString &path, const QString &fileName)
     // NUL bytes or control bytes on a few lines are damage to those lines; on most lines, the file is
     // no single-byte text: UTF-16 when its NULs keep to every other byte, binary otherwise.
     if (linesWithNul * 2 > lines) {
-        const qint64 nuls = nulsAtEven + nulsAtOdd;
-        if (nulsAtOdd * 10 >= nuls * 9)
+        const qint64 nuls = nulsAt[0] + nulsAt[1];
+        if (nulsAt[1] * 10 >= nuls * 9)
             return iconv(QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16LE text"));
-        if (nulsAtEven * 10 >= nuls * 9)
+        if (nulsAt[0] * 10 >= nuls * 9)
             return iconv(QStringLiteral("UTF-16BE"), QStringLiteral("UTF-16BE text"));
         return QStringLiteral("NUL bytes on %1 of its %2 lines: not a text file")
             .arg(linesWithNul)
