@@ -633,11 +633,11 @@ void tst_CitymapCheck::manyFindings()
 {
     QFETCH(bool, all);
     // A million streets all keyed 1: each line from the second on is a finding of its own.
-    constexpr int lines = 1000000;
+    constexpr int LineCount = 1000000;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString streets = dir.filePath("streets.txt");
-    QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(lines)));
+    QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(LineCount)));
 
     QProcess process;
     process.setStandardOutputFile(dir.filePath("report.txt"));
@@ -655,7 +655,7 @@ void tst_CitymapCheck::manyFindings()
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QString key = streets + ":%1: street key 1, expected %1: the n-th street must have key n";
     // 999,999 keys, and one run of links naming streets that do not exist.
-    const int findings = lines - 1 + 1;
+    const int findings = LineCount - 1 + 1;
     int count = 0;
     QString last;
     while (!report.atEnd()) {
