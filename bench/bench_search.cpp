@@ -31,6 +31,7 @@
 
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,12 @@ public:
     void scan(std::string_view needle, std::vector<int> &rows) const
     {
         rows.clear();
+        // Every name holds the empty text; find() would also find it past the last name.
+        if (needle.empty()) {
+            rows.resize(m_ends.size());
+            std::iota(rows.begin(), rows.end(), 0);
+            return;
+        }
         const std::string_view all(m_bytes.constData(), size_t(m_bytes.size()));
         size_t row = 0;
         for (size_t at = all.find(needle); at != all.npos;) {
