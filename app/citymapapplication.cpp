@@ -134,7 +134,7 @@ CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(ar
     // The desktop matches the window to citymap.desktop; the icon is the one the menu shows.
     setDesktopFileName(QStringLiteral("citymap"));
     QIcon icon;
-    for (const int size : {16, 32, 48, 64}) {
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QResource pixels(QStringLiteral(":/icons/citymap-%1.argb").arg(size));
         const QByteArray bytes = pixels.uncompressedData();
         if (bytes.size() != qsizetype(size) * size * 4)

@@ -441,8 +441,8 @@ void TfMain::ShowMapCell(const MapCell &Cell)
         CurrentPictureFile = path;
     }
     const QSize visible = ScrollBox1->visibleArea();
-    const int x = cellTargetX(Cell.Kvadrat, visible.width());
-    const int y = cellTargetY(Cell.rowOffset(), visible.height());
+    const int x = MapGrid::cellTargetX(Cell.Kvadrat, visible.width());
+    const int y = MapGrid::cellTargetY(Cell.rowOffset(), visible.height());
     ScrollBox1->setPositions([&] {
         ScrollBox1->horizontalScrollBar()->setValue(x);
         ScrollBox1->verticalScrollBar()->setValue(y);

@@ -9,8 +9,8 @@
 #include "bigsheets.h"
 #include "fixtures.h"
 #include "jpegdecoder.h"
+#include "peakmemory.h"
 #include "ratio.h"
-#include "sheetfolder.h"
 #include "tfmain.h"
 
 #include <QApplication>
@@ -29,54 +29,34 @@ namespace {
 
 const char SheetVariable[] = "CITYMAP_BENCH_BIG_SHEET";
 
-/// A size of this process from /proc/self/status ("VmRSS:", "VmHWM:") in kB, or -1.
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const size_t length = std::strlen(field);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(length)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 /// The window's side: the program's memory set-up, the window shown, then the sheet (01.jpg of the
 /// folder) opened and drawn. Prints the milliseconds and the rise of the resident size to its peak;
 /// then, when the folder holds a 02.jpg, the milliseconds of that one opened next.
 int runWindow()
 {
-    SheetFolder::returnFreedSheets();
     const QString sheet = qEnvironmentVariable(SheetVariable);
-    QTemporaryDir config;
-    TfMain::Startup startup;
-    startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
-    TfMain window(startup);
-    window.setPicturesDir(sheet.left(sheet.lastIndexOf(u'/')));
-    if (!Fixtures::showPainted(window))
-        return 2;
-    QApplication::processEvents();
-    const long before = statusKb("VmRSS:");
-    const double ms = Bench::millisecondsOf([&] {
-        window.NavigatorClick(1);
-        Fixtures::presentNow();
-    });
-    if (window.currentPictureFile().isEmpty())
-        return 3;
-    const long rise = statusKb("VmHWM:") - before;
-    double nextMs = 0;
-    if (QFile::exists(window.picturesDir() + QStringLiteral("/02.jpg"))) {
-        nextMs = Bench::millisecondsOf([&] {
-            window.NavigatorClick(2);
+    return PeakMemory::withWindow(sheet.left(sheet.lastIndexOf(u'/')), [](TfMain &window) {
+        QApplication::processEvents();
+        const long before = PeakMemory::statusKb("VmRSS:");
+        const double ms = Bench::millisecondsOf([&] {
+            window.NavigatorClick(1);
             Fixtures::presentNow();
         });
-        if (!window.currentPictureFile().endsWith(QLatin1String("02.jpg")))
+        if (window.currentPictureFile().isEmpty())
             return 3;
-    }
-    std::printf("%.3f %ld %.3f\n", ms, rise, nextMs);
-    return 0;
+        const long rise = PeakMemory::statusKb("VmHWM:") - before;
+        double nextMs = 0;
+        if (QFile::exists(window.picturesDir() + QStringLiteral("/02.jpg"))) {
+            nextMs = Bench::millisecondsOf([&] {
+                window.NavigatorClick(2);
+                Fixtures::presentNow();
+            });
+            if (!window.currentPictureFile().endsWith(QLatin1String("02.jpg")))
+                return 3;
+        }
+        std::printf("%.3f %ld %.3f\n", ms, rise, nextMs);
+        return 0;
+    });
 }
 
 /// The plain side: the file read and decoded into a new picture.
@@ -105,29 +85,16 @@ struct Opening
 
 Opening open(const char *side, const QString &sheet)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(SheetVariable), sheet);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--memory-child=sheet-") + QLatin1String(side)});
+    const PeakMemory::ChildFigures child =
+        PeakMemory::runSide(QStringLiteral("sheet-") + QLatin1String(side), SheetVariable, sheet, "figures");
     Opening opening;
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
-        opening.failure = QStringLiteral("the %1 process ended with %2 (2: not painted, 3: no sheet)")
-                              .arg(QLatin1String(side))
-                              .arg(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1);
+    if (!child.failure.isEmpty()) {
+        opening.failure = child.failure;
         return opening;
     }
-    const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
-    if (words.size() != 3) {
-        opening.failure = QStringLiteral("the %1 process printed no figures").arg(QLatin1String(side));
-        return opening;
-    }
-    opening.ms = words[0].toDouble();
-    opening.peakRiseKb = words[1].toDouble();
-    opening.nextMs = words[2].toDouble();
+    opening.ms = child.figures[0];
+    opening.peakRiseKb = child.figures[1];
+    opening.nextMs = child.figures[2];
     return opening;
 }
 

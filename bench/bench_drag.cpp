@@ -25,18 +25,18 @@
 
 namespace {
 
-const QSize kView(1280, 1024);
+const QSize ViewSize(1280, 1024);
 // Steps in each run of one side: the first is left out, as it follows the other side's steps.
-constexpr int kRun = 11;
+constexpr int StepsPerRun = 11;
 
-/// Grows `window` until `area`'s viewport is exactly kView.
+/// Grows `window` until `area`'s viewport is exactly ViewSize.
 bool fitView(QWidget &window, QAbstractScrollArea &area)
 {
-    for (int i = 0; i < 8 && area.viewport()->size() != kView; ++i) {
-        window.resize(window.size() + kView - area.viewport()->size());
+    for (int i = 0; i < 8 && area.viewport()->size() != ViewSize; ++i) {
+        window.resize(window.size() + ViewSize - area.viewport()->size());
         QApplication::processEvents();
     }
-    return area.viewport()->size() == kView;
+    return area.viewport()->size() == ViewSize;
 }
 
 /// The next step along one direction, turning back at the ends of the bar's range.
@@ -72,7 +72,7 @@ void BM_DragStep(benchmark::State &state)
     auto *label = new QLabel;
     label->setPixmap(QPixmap::fromImage(picture));
     bare.setWidget(label);
-    bare.resize(kView + QSize(40, 40));
+    bare.resize(ViewSize + QSize(40, 40));
     if (!image || !fitView(window, *map) || !Fixtures::showPaintedBeside(bare, window) ||
         !fitView(bare, bare)) {
         state.SkipWithError("the views did not get 1280 x 1024 viewports side by side");
@@ -81,7 +81,7 @@ void BM_DragStep(benchmark::State &state)
     Fixtures::presentNow();
 
     // The button goes down in the middle of the view and stays down.
-    const QPoint start = image->mapFrom(map->viewport(), QPoint(kView.width() / 2, kView.height() / 2));
+    const QPoint start = image->mapFrom(map->viewport(), QPoint(ViewSize.width() / 2, ViewSize.height() / 2));
     QMouseEvent press(QEvent::MouseButtonPress, start, image->mapToGlobal(start), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(image, &press);
@@ -95,7 +95,7 @@ void BM_DragStep(benchmark::State &state)
     label->installEventFilter(&barePaints);
     int mapDx = 7, mapDy = 5, bareDx = 7, bareDy = 5;
     const Bench::Medians m = Bench::alternateRuns(
-        state, kRun,
+        state, StepsPerRun,
         [&] {
             // The handler moves each bar by the pointer's offset from where the drag started.
             const int dx = nextDelta(map->horizontalScrollBar(), mapDx);
@@ -117,7 +117,8 @@ void BM_DragStep(benchmark::State &state)
     QMouseEvent release(QEvent::MouseButtonRelease, start, image->mapToGlobal(start), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(image, &release);
-    if (mapPaints.count < kRun * int(state.iterations()) || barePaints.count < kRun * int(state.iterations()))
+    if (mapPaints.count < StepsPerRun * int(state.iterations()) ||
+        barePaints.count < StepsPerRun * int(state.iterations()))
         state.SkipWithError("a step did not paint");
     state.SetLabel(Fixtures::sheet().origin.toStdString());
     // Scaled (QT_SCALE_FACTOR=2, as bench/bench-x11 runs it a second time) each step paints four

@@ -30,50 +30,29 @@
 
 namespace {
 
-const char kSideOption[] = "--memory-child=";
-const char kPicturesVariable[] = "CITYMAP_BENCH_PICTURES";
+const char SideOption[] = "--memory-child=";
+const char PicturesVariable[] = "CITYMAP_BENCH_PICTURES";
 
-/// A size of this process from /proc/self/status ("VmRSS:", "VmHWM:") in kB, or -1.
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    // A file of /proc has no size, so it is read whole rather than line by line up to atEnd().
-    const size_t length = std::strlen(field);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(length)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-constexpr int kSheets = 10;
+constexpr int SessionSheets = 10;
 
 /// Prints the resident size with the first sheet shown, after all ten, and the peak.
 int runWindow()
 {
-    SheetFolder::returnFreedSheets(); // as the program runs
-    QTemporaryDir config;
-    TfMain::Startup startup;
-    startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
-    TfMain window(startup);
-    window.setPicturesDir(qEnvironmentVariable(kPicturesVariable));
-    if (!Fixtures::showPainted(window))
-        return 2;
-    long first = 0;
-    for (int n = 1; n <= kSheets; ++n) {
-        window.NavigatorClick(n);
-        if (window.currentPictureFile().isEmpty())
-            return 3;
-        QApplication::processEvents();
-        window.repaint();
-        QApplication::processEvents();
-        if (n == 1)
-            first = statusKb("VmRSS:");
-    }
-    std::printf("%ld %ld %ld\n", first, statusKb("VmRSS:"), statusKb("VmHWM:"));
-    return 0;
+    return PeakMemory::withWindow(qEnvironmentVariable(PicturesVariable), [](TfMain &window) {
+        long first = 0;
+        for (int n = 1; n <= SessionSheets; ++n) {
+            window.NavigatorClick(n);
+            if (window.currentPictureFile().isEmpty())
+                return 3;
+            QApplication::processEvents();
+            window.repaint();
+            QApplication::processEvents();
+            if (n == 1)
+                first = PeakMemory::statusKb("VmRSS:");
+        }
+        std::printf("%ld %ld %ld\n", first, PeakMemory::statusKb("VmRSS:"), PeakMemory::statusKb("VmHWM:"));
+        return 0;
+    });
 }
 
 /// Prints the bare window's resident size with one decoded sheet shown, twice, and the peak.
@@ -89,7 +68,7 @@ int runBare()
     splitter->addWidget(view);
     auto *area = new QScrollArea;
     auto *label = new QLabel;
-    QFile sheet(qEnvironmentVariable(kPicturesVariable) + QStringLiteral("/01.jpg"));
+    QFile sheet(qEnvironmentVariable(PicturesVariable) + QStringLiteral("/01.jpg"));
     if (!sheet.open(QIODevice::ReadOnly))
         return 3;
     label->setPixmap(QPixmap::fromImage(JpegDecoder::decode(sheet.readAll())));
@@ -100,8 +79,8 @@ int runBare()
     if (!Fixtures::showPainted(window))
         return 2;
     QApplication::processEvents();
-    const long rss = statusKb("VmRSS:");
-    std::printf("%ld %ld %ld\n", rss, rss, statusKb("VmHWM:"));
+    const long rss = PeakMemory::statusKb("VmRSS:");
+    std::printf("%ld %ld %ld\n", rss, rss, PeakMemory::statusKb("VmHWM:"));
     return 0;
 }
 
@@ -116,27 +95,14 @@ struct Sizes
 /// The sizes of one side run in a new process; first is -1 when it failed.
 Sizes measure(const char *side, const QString &picturesDir)
 {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kPicturesVariable), picturesDir);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kSideOption) + QLatin1String(side)});
-    Sizes failed;
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0) {
-        failed.failure = QStringLiteral("the %1 process ended with %2 (2: not painted, 3: no sheet)")
-                             .arg(QLatin1String(side))
-                             .arg(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1);
+    const PeakMemory::ChildFigures child =
+        PeakMemory::runSide(QLatin1String(side), PicturesVariable, picturesDir, "sizes");
+    if (!child.failure.isEmpty()) {
+        Sizes failed;
+        failed.failure = child.failure;
         return failed;
     }
-    const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
-    if (words.size() != 3) {
-        failed.failure = QStringLiteral("the %1 process printed no sizes").arg(QLatin1String(side));
-        return failed;
-    }
-    return {words[0].toDouble(), words[1].toDouble(), words[2].toDouble(), QString()};
+    return {child.figures[0], child.figures[1], child.figures[2], QString()};
 }
 
 /// A folder of ten different sheets 01..10: the sample sheets when they are there, or else copies of
@@ -145,12 +111,12 @@ QString tenSheets(QTemporaryDir &scratch)
 {
     const QString sample = Fixtures::sheetsDir();
     bool complete = true;
-    for (int n = 1; n <= kSheets && complete; ++n)
+    for (int n = 1; n <= SessionSheets && complete; ++n)
         complete = QFile::exists(sample + QString::asprintf("/%02d.jpg", n));
     if (complete)
         return sample;
     const QImage image = JpegDecoder::decode(Fixtures::sheet().bytes);
-    for (int n = 1; n <= kSheets; ++n) {
+    for (int n = 1; n <= SessionSheets; ++n) {
         QImage variant = image;
         variant.setPixel(n, n, qRgb(n, 0, 0));
         QFile file(scratch.filePath(QString::asprintf("%02d.jpg", n)));
@@ -216,10 +182,63 @@ namespace PeakMemory {
 QString childSide(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kSideOption, sizeof kSideOption - 1) == 0)
-            return QString::fromLocal8Bit(argv[i] + sizeof kSideOption - 1);
+        if (std::strncmp(argv[i], SideOption, sizeof SideOption - 1) == 0)
+            return QString::fromLocal8Bit(argv[i] + sizeof SideOption - 1);
     }
     return {};
+}
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    // A file of /proc has no size, so it is read whole rather than line by line up to atEnd().
+    const size_t length = std::strlen(field);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(length)).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+int withWindow(const QString &picturesDir, const std::function<int(TfMain &)> &run)
+{
+    SheetFolder::returnFreedSheets(); // as the program runs
+    QTemporaryDir config;
+    TfMain::Startup startup;
+    startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
+    TfMain window(startup);
+    window.setPicturesDir(picturesDir);
+    if (!Fixtures::showPainted(window))
+        return 2;
+    return run(window);
+}
+
+ChildFigures runSide(const QString &side, const char *variable, const QString &value, const char *what)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(SideOption) + side});
+    ChildFigures result;
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        result.failure = QStringLiteral("the %1 process ended with %2 (2: not painted, 3: no sheet)")
+                             .arg(side)
+                             .arg(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1);
+        return result;
+    }
+    const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
+    if (words.size() != 3) {
+        result.failure = QStringLiteral("the %1 process printed no %2").arg(side, QLatin1String(what));
+        return result;
+    }
+    for (const QByteArray &word : words)
+        result.figures.append(word.toDouble());
+    return result;
 }
 
 int runChild(const QString &side)

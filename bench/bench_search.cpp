@@ -18,6 +18,7 @@
 #include "gazetteer.h"
 #include "memorytable.h"
 #include "ratio.h"
+#include "samplemap.h"
 #include "tfmain.h"
 
 #include <QAbstractTableModel>
@@ -30,6 +31,7 @@
 
 #include <map>
 #include <memory>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -53,9 +55,10 @@ public:
     void scan(std::string_view needle, std::vector<int> &rows) const
     {
         rows.clear();
-        if (needle.empty()) { // every name contains it; find() would match past the last name
-            for (size_t row = 0; row < m_ends.size(); ++row)
-                rows.push_back(int(row));
+        // Every name holds the empty text; find() would also find it past the last name.
+        if (needle.empty()) {
+            rows.resize(m_ends.size());
+            std::iota(rows.begin(), rows.end(), 0);
             return;
         }
         const std::string_view all(m_bytes.constData(), size_t(m_bytes.size()));
@@ -176,7 +179,7 @@ Prepared &prepared(int names)
 }
 
 // What is typed: a few matches, and one letter that most names contain.
-const QString kNeedles[] = {QStringLiteral("мая"), QStringLiteral("а")};
+const QString Needles[] = {QStringLiteral("мая"), QStringLiteral("а")};
 
 std::string_view viewOf(const QByteArray &bytes)
 {
@@ -213,7 +216,7 @@ struct Typing
 struct KeystrokeCase
 {
     explicit KeystrokeCase(const benchmark::State &state)
-        : names(int(state.range(0))), typing(kNeedles[state.range(1)]), g(prepared(names))
+        : names(int(state.range(0))), typing(Needles[state.range(1)]), g(prepared(names))
     {
         g.folded->scan(viewOf(typing.foldedBefore), rowsBefore);
     }
@@ -350,28 +353,28 @@ void BM_StockTableViewReset(benchmark::State &state)
 
 BENCHMARK(BM_KeystrokeWithPaint)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226, 1000000}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(101);
 
 BENCHMARK(BM_StockTableViewReset)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);
 
 BENCHMARK(BM_KeystrokeVsBareView)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);
 
 BENCHMARK(BM_Keystroke)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{2226, 1000000}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount, 1000000}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);

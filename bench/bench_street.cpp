@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kLargeStreets = 32767;
-constexpr int kLargeLinks = 1000000;
+constexpr int LargeStreets = 32767;
+constexpr int LargeLinks = 1000000;
 
 /// A shown window over the sample gazetteer (0) or the large one (1), with tiny sheets.
 TfMain &window(int gazetteer)
@@ -39,8 +39,8 @@ TfMain &window(int gazetteer)
         TfMain::Startup startup;
         startup.placementFile = config.filePath(QStringLiteral("citymap-%1.INI").arg(gazetteer));
         if (gazetteer == 1) {
-            startup.streetLines = Fixtures::streetLines(kLargeStreets);
-            startup.linkLines = Fixtures::linkLines(kLargeStreets, kLargeLinks);
+            startup.streetLines = Fixtures::streetLines(LargeStreets);
+            startup.linkLines = Fixtures::linkLines(LargeStreets, LargeLinks);
         }
         w = std::make_unique<TfMain>(startup);
         w->setPicturesDir(Fixtures::tinySheetsDir());
@@ -68,13 +68,13 @@ void BM_OpenStreet(benchmark::State &state)
     const int gazetteer = int(state.range(0));
     TfMain &w = window(gazetteer);
     auto *pages = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    const int key = state.range(1) == 0 ? busiestStreet(*w.links()) : (gazetteer == 1 ? kLargeStreets : 2);
+    const int key = state.range(1) == 0 ? busiestStreet(*w.links()) : (gazetteer == 1 ? LargeStreets : 2);
     const bool paint = state.range(2) != 0;
 
     // The sheet load the window does for the first button, on a widget of its own.
     w.ShowStreet(key);
     const int buttons = w.linkList()->Count();
-    const QString firstSheet = sheetPath(w.picturesDir(), w.linkList()->Items(0)->PictNum);
+    const QString firstSheet = MapGrid::sheetPath(w.picturesDir(), w.linkList()->Items(0)->PictNum);
     ImageWidget image;
 
     const Bench::Medians m = Bench::interleave(

@@ -2,7 +2,9 @@
 
 #include "gazetteer.h"
 #include "jpegwriter.h"
+#include "mapgeometry.h"
 #include "memorytable.h"
+#include "samplemap.h"
 #include "sheetfile.h"
 
 #include <QApplication>
@@ -119,7 +121,7 @@ const QString &tinySheetsDir()
     static QTemporaryDir dir;
     static const QString path = [] {
         QImage tiny(8, 8, QImage::Format_RGB32);
-        for (int n = 1; n <= 30; ++n) {
+        for (int n = 1; n <= SampleMap::SheetCount; ++n) {
             tiny.fill(QColor::fromHsv(n * 12, 80, 240));
             writeFile(dir.filePath(QString::asprintf("%02d.jpg", n)), compress(tiny, 75));
         }
@@ -159,13 +161,15 @@ QStringList streetLines(int count)
 
 QStringList linkLines(int streets, int rows)
 {
-    static const QString letters[] = {QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В")};
     QStringList lines;
     lines.reserve(rows);
     for (int i = 0; i < rows; ++i) {
         const int key = int(qint64(i) * streets / rows) + 1;
-        lines.append(
-            QStringLiteral("%1;%2;%3;%4").arg(key).arg(i % 30 + 1).arg(letters[i % 3]).arg(i % 4 + 1));
+        lines.append(QStringLiteral("%1;%2;%3;%4")
+                         .arg(key)
+                         .arg(i % SampleMap::SheetCount + 1)
+                         .arg(QChar(MapGrid::RowLetters[size_t(i % MapGrid::RowCount)]))
+                         .arg(i % SampleMap::ColumnsPerSheet + 1));
     }
     return lines;
 }

@@ -152,12 +152,12 @@ QByteArray RegularFile::readAll(qint64 limit)
         return {};
     }
     // In pieces up to one byte past the limit, which tells a file that holds more.
-    constexpr qint64 piece = 1024 * 1024;
+    constexpr qint64 Piece = 1024 * 1024;
     QByteArray bytes;
     bytes.reserve(qsizetype(m_size + 1));
     qsizetype filled = 0;
     for (;;) {
-        const qsizetype wanted = qsizetype(qMin(piece, limit + 1 - filled));
+        const qsizetype wanted = qsizetype(qMin(Piece, limit + 1 - filled));
         bytes.resize(filled + wanted);
         const qsizetype now = readInto(bytes, filled);
         if (now < 0)

@@ -72,12 +72,12 @@ int smallIntOfAnyText(QStringView text, const QString &fieldName)
         throwInvalid(text, fieldName);
 
     const double value = negative ? -magnitude : magnitude;
-    constexpr double low = std::numeric_limits<qint16>::min();
-    constexpr double high = std::numeric_limits<qint16>::max();
-    if (value < low || value > high) {
+    constexpr double Lowest = std::numeric_limits<qint16>::min();
+    constexpr double Highest = std::numeric_limits<qint16>::max();
+    if (value < Lowest || value > Highest) {
         throw CitymapError(
             QStringLiteral("%1 - неверное значение для поля '%2'. Разрешенный диапазон - от %3 до %4")
-                .arg(formatG(value), fieldName, formatG(low), formatG(high)));
+                .arg(formatG(value), fieldName, formatG(Lowest), formatG(Highest)));
     }
     return int(value);
 }

@@ -1,4 +1,5 @@
 #include "cp1251.h"
+#include "filebytes.h"
 #include "jpegwriter.h"
 
 #include <QCoreApplication>
@@ -43,18 +44,6 @@ Run runCheck(const QStringList &arguments)
     run.out = QString::fromUtf8(run.rawOut).split(u'\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Applies edits "S3=text" (street line 3 becomes text), "L4-" (link line 4 goes) to the lines.
@@ -181,6 +170,8 @@ void tst_CitymapCheck::violations_data()
                           "'%2'. Разрешенный диапазон - от -32768 до 32767\"";
     const QString notNumber =
         "%2 \"%1\" is not a number; the viewer says \"'%1' - неверное целое значение для поля '%2'\"";
+    // A name over the limit, quoted as the report quotes it, and its length.
+    const QString tooLong = "street name \"%1\" has %2 characters, at most 29 allowed";
     QTest::newRow("sound") << QStringList{} << QStringList{};
     QTest::newRow("street key not a number") << QStringList{"S3=3a;Садовая ул."}
                                              << QStringList{"S:3: " + notNumber.arg("3a", "UniKey"),
@@ -241,14 +232,12 @@ void tst_CitymapCheck::violations_data()
                        "L:4: link to street 3, which does not exist"};
     QTest::newRow("name of 29 characters") << QStringList{"S3=3;" + QString(29, u'Ж')} << QStringList{};
     QTest::newRow("name of 30 characters") << QStringList{"S3=3;" + QString(30, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(30, u'Ж') +
-                                                          "\" has 30 characters, at most 29 allowed"};
+                                           << QStringList{"S:3: " + tooLong.arg(QString(30, u'Ж'), "30")};
     QTest::newRow("name cut by the table") << QStringList{"S3=3;" + QString(33, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(33, u'Ж') +
-                                                          "\" has 33 characters, at most 29 allowed"};
-    QTest::newRow("name with a placeholder") << QStringList{"S3=3;%1 " + QString(28, u'Ж')}
-                                             << QStringList{"S:3: street name \"%1 " + QString(28, u'Ж') +
-                                                            "\" has 31 characters, at most 29 allowed"};
+                                           << QStringList{"S:3: " + tooLong.arg(QString(33, u'Ж'), "33")};
+    QTest::newRow("name with a placeholder")
+        << QStringList{"S3=3;%1 " + QString(28, u'Ж')}
+        << QStringList{"S:3: " + tooLong.arg("%1 " + QString(28, u'Ж'), "31")};
     QTest::newRow("leading blank") << QStringList{"S3=3; Садовая ул."}
                                    << QStringList{
                                           "S:3: street name \" Садовая ул.\" has leading or trailing blanks"};
@@ -281,8 +270,7 @@ void tst_CitymapCheck::violations_data()
     QTest::newRow("control byte in a quoted name")
         << QStringList{"S3=3;" + QString(30, u'Ж') + QChar(1)}
         << QStringList{"S:3: byte 0x01 in column 33 is not text",
-                       "S:3: street name \"" + QString(30, u'Ж') +
-                           "\\x01\" has 31 characters, at most 29 allowed"};
+                       "S:3: " + tooLong.arg(QString(30, u'Ж') + "\\x01", "31")};
     QTest::newRow("control byte as the letter") << QStringList{"L2=2;14;" + QString(QChar(0x1b)) + ";4"}
                                                 << QStringList{"L:2: byte 0x1b in column 6 is not text",
                                                                "L:2: Letter \"\\x1b\" is not one of А, Б, В"};
@@ -296,15 +284,13 @@ void tst_CitymapCheck::violations_data()
 
     // Long words are quoted cut, with their length.
     QTest::newRow("name of 40 characters") << QStringList{"S3=3;" + QString(40, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
-                                                          "\" has 40 characters, at most 29 allowed"};
-    QTest::newRow("name of 41 characters") << QStringList{"S3=3;" + QString(41, u'Ж')}
-                                           << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
-                                                          "…\" has 41 characters, at most 29 allowed"};
+                                           << QStringList{"S:3: " + tooLong.arg(QString(40, u'Ж'), "40")};
+    QTest::newRow("name of 41 characters")
+        << QStringList{"S3=3;" + QString(41, u'Ж')}
+        << QStringList{"S:3: " + tooLong.arg(QString(40, u'Ж') + "…", "41")};
     QTest::newRow("long name with a trailing blank")
         << QStringList{"S3=3;" + QString(50, u'Ж') + ' '}
-        << QStringList{"S:3: street name \"" + QString(40, u'Ж') +
-                           "…\" has 51 characters, at most 29 allowed",
+        << QStringList{"S:3: " + tooLong.arg(QString(40, u'Ж') + "…", "51"),
                        "S:3: street name \"" + QString(40, u'Ж') +
                            "…\" (51 characters) has leading or trailing blanks"};
     QTest::newRow("long key") << QStringList{"S3=" + QString(45, u'Ж') + ";Садовая ул."}
@@ -647,11 +633,11 @@ void tst_CitymapCheck::manyFindings()
 {
     QFETCH(bool, all);
     // A million streets all keyed 1: each line from the second on is a finding of its own.
-    constexpr int lines = 1000000;
+    constexpr int LineCount = 1000000;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString streets = dir.filePath("streets.txt");
-    QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(lines)));
+    QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(LineCount)));
 
     QProcess process;
     process.setStandardOutputFile(dir.filePath("report.txt"));
@@ -669,7 +655,7 @@ void tst_CitymapCheck::manyFindings()
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QString key = streets + ":%1: street key 1, expected %1: the n-th street must have key n";
     // 999,999 keys, and one run of links naming streets that do not exist.
-    const int findings = lines - 1 + 1;
+    const int findings = LineCount - 1 + 1;
     int count = 0;
     QString last;
     while (!report.atEnd()) {

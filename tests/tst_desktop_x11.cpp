@@ -147,7 +147,7 @@ void tst_Desktop::windowClass()
 void tst_Desktop::windowIcon_data()
 {
     QTest::addColumn<int>("size");
-    for (const int size : {16, 32, 48, 64})
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
         QTest::addRow("%d", size) << size;
 }
 

@@ -1,4 +1,5 @@
 #include "installfixture.h"
+#include "samplemap.h"
 #include "searchpath.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ QString linkTarget(const QString &path)
 QStringList sheetNames()
 {
     QStringList names;
-    for (int n = 1; n <= 30; ++n)
+    for (int n = 1; n <= SampleMap::SheetCount; ++n)
         names << QString::asprintf("%02d.jpg", n);
     return names;
 }

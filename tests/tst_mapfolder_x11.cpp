@@ -1,5 +1,7 @@
 #include "cp1251.h"
+#include "filebytes.h"
 #include "jpegwriter.h"
+#include "openednames.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,18 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 /// Every file under `root`, relative to it, with its SHA-256.
 QMap<QString, QByteArray> filesUnder(const QString &root)
@@ -162,19 +152,6 @@ private slots:
         const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
         QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_map + QStringLiteral("/Pictures")).constData(),
                                     IN_OPEN) >= 0);
-        const auto opened = [watch] {
-            QStringList names;
-            alignas(inotify_event) char buffer[4096];
-            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-                for (char *p = buffer; p < buffer + n;) {
-                    const auto *event = reinterpret_cast<const inotify_event *>(p);
-                    if ((event->mask & IN_OPEN) && event->len > 0)
-                        names << QString::fromLatin1(event->name);
-                    p += sizeof(inotify_event) + event->len;
-                }
-            }
-            return names;
-        };
 
         QProcess viewer;
         auto environment = QProcessEnvironment::systemEnvironment();
@@ -197,7 +174,7 @@ private slots:
             if (sheet != sheets.front())
                 ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Down")});
             ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            QTRY_VERIFY2((seen += opened()).contains(sheet), qPrintable(seen.join(u',')));
+            QTRY_VERIFY2((seen += openedNames(watch)).contains(sheet), qPrintable(seen.join(u',')));
         }
         ProgramWindow::askToClose(id);
         QVERIFY(viewer.waitForFinished(20000));

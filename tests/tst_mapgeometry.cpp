@@ -21,8 +21,6 @@ private slots:
     void cellCaption();
     void cellTargets_data();
     void cellTargets();
-    void clamp_data();
-    void clamp();
 };
 
 void tst_MapGeometry::sheetFileName_data()
@@ -44,7 +42,7 @@ void tst_MapGeometry::sheetFileName()
     QFETCH(int, pictNum);
     QFETCH(QString, path);
 
-    QCOMPARE(sheetPath(QStringLiteral("/opt/citymap/Pictures"), pictNum), path);
+    QCOMPARE(MapGrid::sheetPath(QStringLiteral("/opt/citymap/Pictures"), pictNum), path);
 }
 
 void tst_MapGeometry::rowOffset_data()
@@ -65,7 +63,7 @@ void tst_MapGeometry::rowOffset()
     QFETCH(int, offset);
 
     QCOMPARE(MapGrid::rowIndex(letter), index);
-    QCOMPARE(LetterToRowOffset(letter), offset);
+    QCOMPARE(MapGrid::LetterToRowOffset(letter), offset);
 }
 
 void tst_MapGeometry::badLetter_data()
@@ -87,7 +85,7 @@ void tst_MapGeometry::badLetter()
     // The tools read a gazetteer's letters with the index, which has no error of its own.
     QCOMPARE(MapGrid::rowIndex(letter), -1);
     try {
-        LetterToRowOffset(letter);
+        MapGrid::LetterToRowOffset(letter);
         QFAIL("no error");
     } catch (const CitymapError &error) {
         QCOMPARE(error.message(), message);
@@ -187,30 +185,9 @@ void tst_MapGeometry::cellTargets()
     QFETCH(int, kvadrat);
     QFETCH(QPoint, target);
 
-    QCOMPARE(QPoint(cellTargetX(kvadrat, visible.width()), cellTargetY(rowOffset, visible.height())), target);
-}
-
-void tst_MapGeometry::clamp_data()
-{
-    QTest::addColumn<int>("value");
-    QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("clamped");
-
-    QTest::newRow("inside") << 20 << 100 << 20;
-    QTest::newRow("at the maximum") << 100 << 100 << 100;
-    QTest::newRow("above the maximum") << 1250 << 100 << 100;
-    QTest::newRow("below 0") << -220 << 100 << 0;
-    QTest::newRow("picture fits") << 20 << 0 << 0;
-    QTest::newRow("negative maximum") << 20 << -5 << 0;
-}
-
-void tst_MapGeometry::clamp()
-{
-    QFETCH(int, value);
-    QFETCH(int, maximum);
-    QFETCH(int, clamped);
-
-    QCOMPARE(clampScrollPosition(value, maximum), clamped);
+    QCOMPARE(QPoint(MapGrid::cellTargetX(kvadrat, visible.width()),
+                    MapGrid::cellTargetY(rowOffset, visible.height())),
+             target);
 }
 
 QTEST_GUILESS_MAIN(tst_MapGeometry)

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "nativetree.h"
+#include "openednames.h"
 #include "programwindow.h"
 
 #include <X11/XKBlib.h>
@@ -67,22 +68,6 @@ private:
         const bool written = ::write(fd, data.constData(), size_t(data.size())) == ssize_t(data.size());
         return ::close(fd) == 0 && written;
     }
-    /// The names that inotify reports opened in the watched folder, read without waiting.
-    static QStringList openedNames(int inotifyFd)
-    {
-        QStringList names;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(inotifyFd, buffer, sizeof buffer)) > 0;) {
-            for (char *p = buffer; p < buffer + n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(p);
-                if ((event->mask & IN_OPEN) && event->len > 0)
-                    names << QString::fromLatin1(event->name);
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return names;
-    }
-
     QTemporaryDir m_config;
     ProgramWindow m_program;
 

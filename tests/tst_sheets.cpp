@@ -1,4 +1,5 @@
 #include "citymaptest.h"
+#include "filebytes.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
 #include "sheetfixture.h"
@@ -45,17 +46,6 @@ private:
             w.resize(w.size() + visible - map(w)->visibleArea());
     }
 
-    static QByteArray readAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    static bool writeAll(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-
     QTemporaryDir m_config;
     SheetFixture m_sheets;
 
@@ -77,12 +67,12 @@ private slots:
         };
         QString said = draw();
         QVERIFY2(said.startsWith(QStringLiteral("30 sheets written to ")), qPrintable(said));
-        QCOMPARE(readAll(record).count('\n'), 30);
-        const QByteArray sheet12 = readAll(pictures + QStringLiteral("/12.jpg"));
+        QCOMPARE(readFile(record).count('\n'), 30);
+        const QByteArray sheet12 = readFile(pictures + QStringLiteral("/12.jpg"));
 
-        QVERIFY(writeAll(pictures + QStringLiteral("/07.jpg"), "the user's own sheet 7"));
+        QVERIFY(writeFile(pictures + QStringLiteral("/07.jpg"), "the user's own sheet 7"));
         const QString outside = dir.filePath(QStringLiteral("elsewhere.jpg"));
-        QVERIFY(writeAll(outside, "a file outside"));
+        QVERIFY(writeFile(outside, "a file outside"));
         QVERIFY(QFile::remove(pictures + QStringLiteral("/09.jpg")));
         QVERIFY(QFile::link(outside, pictures + QStringLiteral("/09.jpg")));
         QVERIFY(QFile::remove(pictures + QStringLiteral("/12.jpg")));
@@ -93,11 +83,11 @@ private slots:
             said.startsWith(QStringLiteral("citymap-drawsheets: left alone 2 file(s) in ") + pictures +
                             QStringLiteral(" that were not drawn here: 07.jpg, 09.jpg\n28 sheets written")),
             qPrintable(said));
-        QCOMPARE(readAll(pictures + QStringLiteral("/07.jpg")), QByteArray("the user's own sheet 7"));
-        QCOMPARE(readAll(outside), QByteArray("a file outside"));
+        QCOMPARE(readFile(pictures + QStringLiteral("/07.jpg")), QByteArray("the user's own sheet 7"));
+        QCOMPARE(readFile(outside), QByteArray("a file outside"));
         QVERIFY(QFileInfo(pictures + QStringLiteral("/09.jpg")).isSymLink());
-        QCOMPARE(readAll(pictures + QStringLiteral("/12.jpg")), sheet12);
-        const QByteArray drawn = readAll(record);
+        QCOMPARE(readFile(pictures + QStringLiteral("/12.jpg")), sheet12);
+        const QByteArray drawn = readFile(record);
         QCOMPARE(drawn.count('\n'), 28);
         QVERIFY(!drawn.contains("  07.jpg\n") && !drawn.contains("  09.jpg\n") &&
                 drawn.contains("  12.jpg\n"));

@@ -7,6 +7,7 @@
 #include "memorytable.h"
 #include "navigatormenu.h"
 #include "panel.h"
+#include "samplemap.h"
 #include "sheetfixture.h"
 #include "tfmain.h"
 
@@ -129,7 +130,7 @@ class SoakSheets
 public:
     SoakSheets()
     {
-        for (int n = 1; n <= 30; ++n) {
+        for (int n = 1; n <= SampleMap::SheetCount; ++n) {
             const SheetPlan plan = sheetPlan(n);
             switch (plan.kind) {
             case Sheet::Missing:
@@ -266,10 +267,10 @@ int envInt(const char *name, int fallback)
     return ok ? value : fallback;
 }
 
-const QString kTypable = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВМКСПЛ"
-                                        "abcehkmoptxyzAEKMOT0123456789 .-");
+const QString Typable = QStringLiteral("абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВМКСПЛ"
+                                       "abcehkmoptxyzAEKMOT0123456789 .-");
 // Not a Windows-1251 character: a search text holding it matches no street.
-constexpr QChar kForeign = u'ę';
+constexpr QChar ForeignLetter = u'ę';
 
 } // namespace
 
@@ -1283,7 +1284,7 @@ QString tst_Soak::randomText(int length)
 {
     QString text;
     for (int i = 0; i < length; ++i)
-        text += chance(2) ? kForeign : kTypable[bounded(0, int(kTypable.size()))];
+        text += chance(2) ? ForeignLetter : Typable[bounded(0, int(Typable.size()))];
     return text;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-const QStringList kNames{
+const QStringList StreetNames{
     "1 Мая пл.",   "1 Мая ул.",    "1 Мая взд.", "Маяковского ул.", "Садовая ул.",           "Ёлочная ул.",
     "Елочная ул.", "Lenin Street", "Café ул.",   "Тихая ул.",       "Староалексеевская ул.",
 };
@@ -16,8 +16,8 @@ MemoryTable *newStreets(QObject *parent)
 {
     auto *table = new MemoryTable(Gazetteer::streetFields(), parent);
     QStringList lines;
-    for (int i = 0; i < kNames.size(); ++i)
-        lines.append(QString("%1;%2").arg(i + 1).arg(kNames[i]));
+    for (int i = 0; i < StreetNames.size(); ++i)
+        lines.append(QString("%1;%2").arg(i + 1).arg(StreetNames[i]));
     Gazetteer::loadLines(*table, lines, 2);
     return table;
 }
@@ -65,7 +65,7 @@ void tst_StreetSearch::matches_data()
     QTest::newRow("name part before it") << "caf" << QStringList{"Café ул."};
     QTest::newRow("across it") << "f ул" << QStringList{};
     QTest::newRow("nul") << QString(QChar(0)) << QStringList{};
-    QTest::newRow("empty matches all") << "" << kNames;
+    QTest::newRow("empty matches all") << "" << StreetNames;
 }
 
 void tst_StreetSearch::matches()
@@ -156,7 +156,7 @@ void tst_StreetSearch::typing_data()
     QTest::newRow("growing to one outside the code page")
         << QStringList{"ca", "caf", "café"} << QStringList{};
     QTest::newRow("after the empty text") << QStringList{"", "тих"} << QStringList{"Тихая ул."};
-    QTest::newRow("back to the empty text") << QStringList{"тих", ""} << kNames;
+    QTest::newRow("back to the empty text") << QStringList{"тих", ""} << StreetNames;
 }
 
 void tst_StreetSearch::typing()

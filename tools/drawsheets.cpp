@@ -536,7 +536,7 @@ Outcome writeSheet(const CityModel &model, const QHash<int, QList<int>> &piecesB
     writer.restartInRows = 1;
     QString error;
     const QByteArray jpeg = writer.write(drawSheet(model, piecesByCell, sheet), &error);
-    const QString path = sheetPath(out.path(), sheet);
+    const QString path = MapGrid::sheetPath(out.path(), sheet);
     if (present == Present::Other) {
         QFile there(path);
         if (jpeg.isEmpty() || !there.open(QIODevice::ReadOnly) || there.readAll() != jpeg)
@@ -612,7 +612,7 @@ bool writeSheets(const CityModel &model, const QHash<int, QList<int>> &piecesByC
 {
     std::vector<Present> before(SheetCount + 1);
     for (int sheet = 1; sheet <= SheetCount; ++sheet)
-        before[size_t(sheet)] = present(sheetPath(out.path(), sheet), drawn);
+        before[size_t(sheet)] = present(MapGrid::sheetPath(out.path(), sheet), drawn);
     std::vector<Outcome> outcomes(SheetCount + 1);
     std::vector<QByteArray> hashes(SheetCount + 1);
     std::atomic<int> nextSheet = 1;
@@ -629,7 +629,7 @@ bool writeSheets(const CityModel &model, const QHash<int, QList<int>> &piecesByC
         t.join();
     bool written = true;
     for (int sheet = 1; sheet <= SheetCount; ++sheet) {
-        const QString name = QFileInfo(sheetPath(out.path(), sheet)).fileName();
+        const QString name = QFileInfo(MapGrid::sheetPath(out.path(), sheet)).fileName();
         switch (outcomes[size_t(sheet)]) {
         case Outcome::Written:
             drawn.insert(name, hashes[size_t(sheet)]);

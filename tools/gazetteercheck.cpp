@@ -6,6 +6,7 @@
 #include "gazetteer.h"
 #include "mapcell.h"
 #include "mapgeometry.h"
+#include "regularfile.h"
 #include "words.h"
 
 #include <QFile>
@@ -23,8 +24,14 @@ namespace {
 constexpr int MaxNameLength = 29;
 /// The street table's name field: what the viewer shows of a longer name.
 constexpr int NameFieldSize = 30;
-constexpr int KeyCount = 65536;
-constexpr int KeyOffset = 32768;
+
+/// The street keys are the 16-bit integers; the tables by key hold one slot for each, from -32768 up.
+constexpr int LowestKey = std::numeric_limits<qint16>::min();
+constexpr size_t KeySlots = size_t(1) << 16;
+size_t keySlot(int key)
+{
+    return size_t(key - LowestKey);
+}
 
 /// How much of a long text a message quotes.
 constexpr qsizetype QuotedLength = 40;
@@ -134,8 +141,7 @@ QString notTextReason(const QString &path, const QString &fileName)
     qint64 lines = 0;
     qint64 linesWithNul = 0;
     qint64 linesNotText = 0;
-    qint64 nulsAtEven = 0;
-    qint64 nulsAtOdd = 0;
+    std::array<qint64, 2> nulsAt{}; // at even and at odd offsets
     bool nulOnLine = false;
     bool notTextOnLine = false;
     bool lineOpen = false;
@@ -159,7 +165,7 @@ QString notTextReason(const QString &path, const QString &fileName)
                 linesNotText += nulOnLine || notTextOnLine;
                 nulOnLine = notTextOnLine = lineOpen = false;
             } else if (c == 0) {
-                ((offset + i) % 2 == 0 ? nulsAtEven : nulsAtOdd) += 1;
+                ++nulsAt[size_t((offset + i) % 2)];
                 nulOnLine = true;
             } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f || c == 0x98) {
                 // TAB is a control character, but a file of TAB-separated lines is still text: its
@@ -197,10 +203,10 @@ QString notTextReason(const QString &path, const QString &fileName)
     // NUL bytes or control bytes on a few lines are damage to those lines; on most lines, the file is
     // no single-byte text: UTF-16 when its NULs keep to every other byte, binary otherwise.
     if (linesWithNul * 2 > lines) {
-        const qint64 nuls = nulsAtEven + nulsAtOdd;
-        if (nulsAtOdd * 10 >= nuls * 9)
+        const qint64 nuls = nulsAt[0] + nulsAt[1];
+        if (nulsAt[1] * 10 >= nuls * 9)
             return iconv(QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16LE text"));
-        if (nulsAtEven * 10 >= nuls * 9)
+        if (nulsAt[0] * 10 >= nuls * 9)
             return iconv(QStringLiteral("UTF-16BE"), QStringLiteral("UTF-16BE text"));
         return QStringLiteral("NUL bytes on %1 of its %2 lines: not a text file")
             .arg(linesWithNul)
@@ -262,17 +268,20 @@ GazetteerCheck::Source GazetteerCheck::Source::fromFile(const QString &path)
     const auto cannotRead = [&path](const QString &reason) {
         return CitymapError(QStringLiteral("cannot read %1: %2").arg(path, reason));
     };
-    const QFileInfo info(path);
-    // Checked before opening: opening a FIFO waits for a writer, and a device reads without end.
-    if (info.exists() && !info.isFile())
-        throw cannotRead(info.isDir() ? QStringLiteral("a directory, not a file")
-                                      : QStringLiteral("not a regular file"));
-    if (info.size() > Gazetteer::MaxLineFileSize)
+    const RegularFile file(path);
+    switch (file.status()) {
+    case RegularFile::Status::Open:
+        break;
+    case RegularFile::Status::Directory:
+        throw cannotRead(QStringLiteral("a directory, not a file"));
+    case RegularFile::Status::NotRegular:
+        throw cannotRead(QStringLiteral("not a regular file"));
+    default:
+        throw cannotRead(file.errorString());
+    }
+    if (file.size() > Gazetteer::MaxLineFileSize)
         throw cannotRead(QStringLiteral("larger than %1 MiB, the limit for a line file")
                              .arg(Gazetteer::MaxLineFileSize / (1024 * 1024)));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotRead(file.errorString());
     return {path, path};
 }
 
@@ -403,9 +412,9 @@ void GazetteerCheck::run()
     if (!m_notText.isEmpty())
         return;
 
-    m_lineOfKey.assign(KeyCount, 0);
-    m_nameOfKey.assign(KeyCount, QString());
-    m_linksOfKey.assign(KeyCount, 0);
+    m_lineOfKey.assign(KeySlots, 0);
+    m_nameOfKey.assign(KeySlots, QString());
+    m_linksOfKey.assign(KeySlots, 0);
     checkStreets();
     checkLinks();
     checkStreetsWithoutLinks();
@@ -435,22 +444,30 @@ void GazetteerCheck::checkText(const QString &file, qint64 line, QStringView tex
                  });
 }
 
-void GazetteerCheck::checkStreets()
+void GazetteerCheck::forEachLine(const Source &source, std::span<QStringView> words,
+                                 const std::function<void(qint64, std::optional<int>)> &check)
 {
-    const QString &file = m_streetSource.fileName;
-    LineReader reader(m_streetSource.path);
+    LineReader reader(source.path);
     QString text;
-    std::array<QStringView, 2> words;
     qint64 line = 0;
     while (reader.next(text)) {
         ++line;
         endRunsBefore(line);
-        checkText(file, line, text);
+        checkText(source.fileName, line, text);
         Words::extractFirst(text, words.data(), int(words.size()));
         bool ok = false;
-        const std::optional<int> key = convert(file, line, words[0], "UniKey", &ok);
-        if (!ok)
-            continue; // the viewer cannot load the line
+        const std::optional<int> key = convert(source.fileName, line, words[0], "UniKey", &ok);
+        if (ok) // else the viewer cannot load the line
+            check(line, key);
+    }
+    endRuns();
+}
+
+void GazetteerCheck::checkStreets()
+{
+    const QString &file = m_streetSource.fileName;
+    std::array<QStringView, 2> words;
+    forEachLine(m_streetSource, words, [&](qint64 line, std::optional<int> key) {
         ++m_streetRows;
         if (!key) {
             addViolation(file, line, QStringLiteral("street key missing, expected %1").arg(line));
@@ -468,16 +485,16 @@ void GazetteerCheck::checkStreets()
                                       grouped(line));
                          });
         }
-        if (key && m_lineOfKey[size_t(*key + KeyOffset)] == 0) {
-            m_lineOfKey[size_t(*key + KeyOffset)] = line;
-            m_nameOfKey[size_t(*key + KeyOffset)] =
+        if (key && m_lineOfKey[keySlot(*key)] == 0) {
+            m_lineOfKey[keySlot(*key)] = line;
+            m_nameOfKey[keySlot(*key)] =
                 words[1].first(std::min<qsizetype>(words[1].size(), NameFieldSize)).toString();
         }
 
         const QStringView name = words[1];
         if (name.isEmpty()) {
             addViolation(file, line, QStringLiteral("empty street name"));
-            continue;
+            return;
         }
         if (name.size() > MaxNameLength)
             addViolation(
@@ -494,8 +511,7 @@ void GazetteerCheck::checkStreets()
             if (use.lines.size() < ListedLines)
                 use.lines.push_back(line);
         }
-    }
-    endRuns();
+    });
     if (m_streetRows == 0)
         addViolation(file, 0, QStringLiteral("no streets"));
 
@@ -524,27 +540,17 @@ void GazetteerCheck::checkStreets()
 void GazetteerCheck::checkLinks()
 {
     const QString &file = m_linkSource.fileName;
-    LineReader reader(m_linkSource.path);
-    QString text;
     std::array<QStringView, 4> words;
-    qint64 line = 0;
     int previousKey = 0;
     bool havePrevious = false;
-    while (reader.next(text)) {
-        ++line;
-        endRunsBefore(line);
-        checkText(file, line, text);
-        Words::extractFirst(text, words.data(), int(words.size()));
+    forEachLine(m_linkSource, words, [&](qint64 line, std::optional<int> key) {
         bool ok = false;
-        const std::optional<int> key = convert(file, line, words[0], "UniKey", &ok);
-        if (!ok)
-            continue;
         const std::optional<int> sheet = convert(file, line, words[1], "PictNum", &ok);
         if (!ok)
-            continue;
+            return;
         const std::optional<int> column = convert(file, line, words[3], "Kvadrat", &ok);
         if (!ok)
-            continue;
+            return;
         ++m_linkRows;
 
         if (!key) {
@@ -559,8 +565,8 @@ void GazetteerCheck::checkLinks()
                         .arg(previousKey));
             previousKey = *key;
             havePrevious = true;
-            if (m_lineOfKey[size_t(*key + KeyOffset)] > 0) {
-                ++m_linksOfKey[size_t(*key + KeyOffset)];
+            if (m_lineOfKey[keySlot(*key)] > 0) {
+                ++m_linksOfKey[keySlot(*key)];
             } else {
                 const int first = *key;
                 addRepeating(file, QStringLiteral("missing street"), line,
@@ -608,8 +614,7 @@ void GazetteerCheck::checkLinks()
                     use.lowest = need;
             }
         }
-    }
-    endRuns();
+    });
     addSummary(QStringLiteral("links: %1").arg(m_linkRows));
     addSummary(QStringLiteral("repeated names: %1").arg(m_repeatedNames));
 }
@@ -618,9 +623,9 @@ void GazetteerCheck::checkStreetsWithoutLinks()
 {
     // In the order of their lines, so that a run of streets without links is one finding.
     std::vector<std::pair<qint64, int>> streets;
-    for (int k = 0; k < KeyCount; ++k) {
-        if (m_lineOfKey[size_t(k)] > 0)
-            streets.emplace_back(m_lineOfKey[size_t(k)], k);
+    for (size_t k = 0; k < KeySlots; ++k) {
+        if (m_lineOfKey[k] > 0)
+            streets.emplace_back(m_lineOfKey[k], int(k));
     }
     std::sort(streets.begin(), streets.end());
     const QString &file = m_streetSource.fileName;
@@ -628,7 +633,7 @@ void GazetteerCheck::checkStreetsWithoutLinks()
     int mostKey = 0;
     for (const auto &[line, k] : streets) {
         endRunsBefore(line);
-        const int key = k - KeyOffset;
+        const int key = k + LowestKey;
         const int count = m_linksOfKey[size_t(k)];
         if (count == 0) {
             const qint64 first = line;
@@ -651,7 +656,7 @@ void GazetteerCheck::checkStreetsWithoutLinks()
         addSummary(QStringLiteral("most links on one street: 0"));
     else
         addSummary(QStringLiteral("most links on one street: %1 (key %2 %3)")
-                       .arg(QString::number(most), QString::number(mostKey - KeyOffset),
+                       .arg(QString::number(most), QString::number(mostKey + LowestKey),
                             quoted(m_nameOfKey[size_t(mostKey)])));
     if (m_sheets.empty()) {
         addSummary(QStringLiteral("sheets linked: none"));

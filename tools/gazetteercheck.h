@@ -3,10 +3,12 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 /// Checks a gazetteer against what the program relies on, with the program's own conversion of each
@@ -118,6 +120,11 @@ private:
     void addFinding(const QString &fileName, qint64 line, qint64 order, const QString &text);
     /// Reports the characters of a line that are not text.
     void checkText(const QString &file, qint64 line, QStringView text);
+    /// Goes through the lines of `source`: reports what on each is not text, splits its first words into
+    /// `words`, and hands the line's number and its street key to `check`. A line whose key does not
+    /// convert, which the viewer cannot load, has its finding and goes no further.
+    void forEachLine(const Source &source, std::span<QStringView> words,
+                     const std::function<void(qint64, std::optional<int>)> &check);
     void checkStreets();
     void checkLinks();
     void checkStreetsWithoutLinks();

@@ -68,7 +68,7 @@ void checkPictures(GazetteerCheck &check, const QString &picturesDir)
     QStringList hints;
     const QString &links = check.linkSource().fileName;
     for (const auto &[sheet, use] : check.sheets()) {
-        const QString path = sheetPath(picturesDir, sheet);
+        const QString path = MapGrid::sheetPath(picturesDir, sheet);
         QSize size;
         QByteArray jpeg;
         JpegDecoder::Work work;

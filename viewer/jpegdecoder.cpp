@@ -130,7 +130,8 @@ void extendSource(j_decompress_ptr cinfo, const unsigned char *bytes, unsigned l
     src->bytes_in_buffer = size_t(bytes + limit - src->next_input_byte);
 }
 
-// Only trivially destructible objects live in this frame, since libjpeg's errors longjmp into it.
+// Only trivially destructible objects live in this frame, since libjpeg's errors longjmp into it. With no
+// `picture` only the header is read, into d->cinfo.
 bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size, QImage *picture,
                 JpegPixels::PageFiller *filler, JpegDecoder::Passes passes)
 {
@@ -146,6 +147,10 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     const unsigned long shown = static_cast<unsigned long>(qMin<quint64>(size, SheetLimits::HeaderBytes));
     jpeg_mem_src(cinfo, bytes, shown);
     jpeg_read_header(cinfo, TRUE);
+    if (!picture) {
+        jpeg_destroy_decompress(cinfo);
+        return true;
+    }
     const qint64 pixels = qint64(cinfo->image_width) * cinfo->image_height;
     if (pixels > SheetLimits::MaxPixels)
         JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
@@ -195,21 +200,6 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     return true;
 }
 
-bool readHeader(Decompression *d, const unsigned char *bytes, unsigned long size)
-{
-    j_decompress_ptr cinfo = &d->cinfo;
-    d->errors.install(cinfo);
-    if (setjmp(d->errors.jump)) {
-        jpeg_destroy_decompress(cinfo);
-        return false;
-    }
-    jpeg_create_decompress(cinfo);
-    jpeg_mem_src(cinfo, bytes, size);
-    jpeg_read_header(cinfo, TRUE);
-    jpeg_destroy_decompress(cinfo);
-    return true;
-}
-
 unsigned long sourceLength(QByteArrayView data)
 {
     return static_cast<unsigned long>(
@@ -248,7 +238,8 @@ QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Wor
 QSize JpegDecoder::frameSize(QByteArrayView jpegStart)
 {
     Decompression d{};
-    if (!readHeader(&d, reinterpret_cast<const unsigned char *>(jpegStart.data()), sourceLength(jpegStart)))
+    if (!decompress(&d, reinterpret_cast<const unsigned char *>(jpegStart.data()), sourceLength(jpegStart),
+                    nullptr, nullptr, JpegDecoder::Passes::One))
         return QSize();
     return QSize(int(d.cinfo.image_width), int(d.cinfo.image_height));
 }

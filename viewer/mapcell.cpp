@@ -4,7 +4,7 @@
 
 int MapCell::rowOffset() const
 {
-    return LetterToRowOffset(rowLetter());
+    return MapGrid::LetterToRowOffset(rowLetter());
 }
 
 QString MapCell::caption() const

@@ -16,6 +16,8 @@ int saturated(long long value)
 
 } // namespace
 
+namespace MapGrid {
+
 QString sheetPath(const QString &picturesDir, int pictNum)
 {
     return picturesDir + u'/' + QString::number(pictNum).rightJustified(2, u'0') + QStringLiteral(".jpg");
@@ -23,32 +25,24 @@ QString sheetPath(const QString &picturesDir, int pictNum)
 
 int LetterToRowOffset(QChar letter)
 {
-    const int row = MapGrid::rowIndex(letter);
+    const int row = rowIndex(letter);
     if (row < 0) {
         // A null character stands for an empty letter and shows as nothing between the quotes.
         const QString shown = letter.isNull() ? QString() : QString(letter);
         throw CitymapError(QStringLiteral("Неправильная буква \"") + shown + u'"');
     }
-    return row * MapGrid::RowHeight;
+    return row * RowHeight;
 }
 
 int cellTargetX(int kvadrat, int clientWidth)
 {
     // C++ division truncates toward zero, as the centring needs for views narrower than a cell.
-    return saturated((kvadrat - 1LL) * MapGrid::ColumnWidth + MapGrid::FirstColumnLeft -
-                     (clientWidth - 1LL * MapGrid::ColumnWidth) / 2);
+    return saturated((kvadrat - 1LL) * ColumnWidth + FirstColumnLeft - (clientWidth - 1LL * ColumnWidth) / 2);
 }
 
 int cellTargetY(int rowOffset, int clientHeight)
 {
-    return saturated(1LL * rowOffset + MapGrid::FirstRowTop - (clientHeight - 1LL * MapGrid::RowHeight) / 2);
+    return saturated(1LL * rowOffset + FirstRowTop - (clientHeight - 1LL * RowHeight) / 2);
 }
 
-int clampScrollPosition(int value, int maximum)
-{
-    if (value > maximum)
-        value = maximum;
-    if (value < 0)
-        value = 0;
-    return value;
-}
+} // namespace MapGrid

@@ -25,7 +25,6 @@ constexpr int rowIndex(QChar letter)
     }
     return -1;
 }
-} // namespace MapGrid
 
 /// The file of sheet `pictNum` in `picturesDir`: the number left-padded with "0" to two characters
 /// ("05.jpg", "12.jpg", "100.jpg"). A negative number keeps its sign and is not padded ("-5.jpg").
@@ -42,6 +41,4 @@ int cellTargetX(int kvadrat, int clientWidth);
 /// The vertical scroll position that centres the row at `rowOffset` in a view `clientHeight` high,
 /// before the scroll bar clamps it.
 int cellTargetY(int rowOffset, int clientHeight);
-
-/// A scroll bar's clamp: above `maximum` becomes `maximum`, then below 0 becomes 0.
-int clampScrollPosition(int value, int maximum);
+} // namespace MapGrid

@@ -68,7 +68,7 @@ void SheetFolder::setPathBeside(const QByteArray &folder, const QString &shownAs
 
 QString SheetFolder::sheetPath(int pictNum) const
 {
-    return ::sheetPath(m_path, pictNum);
+    return MapGrid::sheetPath(m_path, pictNum);
 }
 
 const QByteArray &SheetFolder::read(int pictNum)
@@ -77,7 +77,7 @@ const QByteArray &SheetFolder::read(int pictNum)
         m_bytes = SheetFile::read(sheetPath(pictNum), std::move(m_bytes));
         return m_bytes;
     }
-    const QString reachable = ::sheetPath(m_reachable, pictNum);
+    const QString reachable = MapGrid::sheetPath(m_reachable, pictNum);
     try {
         m_bytes = SheetFile::read(reachable, std::move(m_bytes));
     } catch (const CitymapError &error) {
