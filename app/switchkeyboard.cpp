@@ -58,7 +58,7 @@ KeymapGroups keymapGroups(Display *display)
 
 #ifdef CITYMAP_HAVE_XKBFILE
 // Where the rules files are looked up when the server names one without a folder, as setxkbmap does.
-constexpr char xkbBase[] = "/usr/share/X11/xkb";
+constexpr char XkbBase[] = "/usr/share/X11/xkb";
 
 /// The strings libxkbfile hands out with malloc, freed when this goes.
 struct RulesNames
@@ -123,7 +123,7 @@ bool addRussianGroup(Display *display, int groups)
 
     QByteArray rulesPath(current.rulesFile);
     if (!rulesPath.startsWith('/'))
-        rulesPath = QByteArray(xkbBase) + "/rules/" + rulesPath;
+        rulesPath = QByteArray(XkbBase) + "/rules/" + rulesPath;
     char locale[] = "C";
     XkbRF_RulesPtr rules = XkbRF_Load(rulesPath.data(), locale, False, True);
     if (!rules)
