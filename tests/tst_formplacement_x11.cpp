@@ -311,6 +311,16 @@ void tst_FormPlacementX11::framedMinimized()
     QTRY_COMPARE(form->frameGeometry(), normalFrame);
 }
 
+/// Restores `form` through `placement` with no saved frame, fits it to the default frame and shows it;
+/// whether the window manager then has its frame there.
+static bool shownFramedAtDefault(QWidget *form, FormPlacement &placement)
+{
+    placement.restore();
+    placement.fitFrame(DefaultGeometry);
+    showAndWait(form);
+    return QTest::qWaitFor([form] { return form->frameGeometry() == DefaultGeometry; });
+}
+
 // Right after the start the user drags the window by its title bar, twice; each place sticks, also once
 // the window manager and the program have handled everything the drags set off.
 void tst_FormPlacementX11::framedTitleBarDragsStick()
@@ -320,10 +330,7 @@ void tst_FormPlacementX11::framedTitleBarDragsStick()
         QSKIP("xdotool is needed");
     auto form = makeForm();
     FormPlacement placement(form.get(), m_ini);
-    placement.restore();
-    placement.fitFrame(DefaultGeometry);
-    showAndWait(form.get());
-    QTRY_COMPARE(form->frameGeometry(), DefaultGeometry);
+    QVERIFY(shownFramedAtDefault(form.get(), placement));
     const int titleY = frameMargins(form.get()).top() / 2;
     QVERIFY(titleY > 0);
 
@@ -349,22 +356,11 @@ void tst_FormPlacementX11::framedCloseRightAfterResize()
     for (int run = 0; run < 12; ++run) {
         auto form = makeForm();
         FormPlacement placement(form.get(), m_ini);
-        placement.restore();
-        placement.fitFrame(DefaultGeometry);
-        showAndWait(form.get());
-        QTRY_COMPARE(form->frameGeometry(), DefaultGeometry);
+        QVERIFY(shownFramedAtDefault(form.get(), placement));
         XResizeWindow(m_display, Window(form->winId()), 700 - run, 600);
         XFlush(m_display);
         QTRY_COMPARE(form->geometry().size(), QSize(700 - run, 600));
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = Window(form->winId());
-        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, event.xclient.window, False, NoEventMask, &event);
-        XFlush(m_display);
+        ProgramWindow::askToClose(QString::number(form->winId()));
         QTRY_VERIFY2(!form->isVisible(), qPrintable(QStringLiteral("run %1").arg(run)));
     }
 }
