@@ -19,7 +19,6 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QProxyStyle>
-#include <QResource>
 #include <QStringDecoder>
 #include <QTranslator>
 #include <QWidget>
@@ -131,22 +130,8 @@ CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(ar
         installTranslator(qtTexts);
     else
         delete qtTexts;
-    // The desktop matches the window to citymap.desktop; the icon is the one the menu shows.
+    // The desktop matches the window to citymap.desktop and the menu entry it starts from.
     setDesktopFileName(QStringLiteral("citymap"));
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QResource pixels(QStringLiteral(":/icons/citymap-%1.argb").arg(size));
-        const QByteArray bytes = pixels.uncompressedData();
-        if (bytes.size() != qsizetype(size) * size * 4)
-            continue;
-        // A copy: the pixmap may keep using an image's pixels, and these go with `bytes`.
-        const QImage image = QImage(reinterpret_cast<const uchar *>(bytes.constData()), size, size,
-                                    QImage::Format_ARGB32_Premultiplied)
-                                 .copy();
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
-    if (!icon.isNull())
-        setWindowIcon(icon);
 }
 
 QByteArray CitymapApplication::executableFile()

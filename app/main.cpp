@@ -2,6 +2,7 @@
 #include "citymapapplication.h"
 #include "sheetfolder.h"
 #include "tfmain.h"
+#include "windowicon.h"
 
 #include <cstdio>
 
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     }
     SheetFolder::returnFreedSheets();
     CitymapApplication application(argc, argv);
+    application.setWindowIcon(WindowIcon::load());
     AddCursors();
     TfMain fMain;
     fMain.show();

@@ -1,7 +1,9 @@
 // The plain program the whole-process start-up is compared with: a QMainWindow of the window's size
 // holding a QTableView of the street names (one per line of the UTF-8 file named on the command
-// line) over the least model a view needs, shown at once.
+// line) over the least model a view needs, shown at once, with the program's window icon (a desktop
+// program has one, and sending its sizes to the window manager is part of any start).
 #include "namesmodel.h"
+#include "windowicon.h"
 
 #include <QApplication>
 #include <QFile>
@@ -11,6 +13,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    app.setWindowIcon(WindowIcon::load());
     QFile file(app.arguments().value(1));
     if (!file.open(QIODevice::ReadOnly))
         return 2;
