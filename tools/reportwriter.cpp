@@ -23,7 +23,7 @@ namespace {
 /// The pages' one style sheet, at the top of the report.
 constexpr QLatin1StringView StyleSheet(R"(:root { color-scheme: light; }
 body { font: 16px/1.45 "DejaVu Sans", "Liberation Sans", sans-serif; color: #1b1b1b; background: #fff;
-  margin: 0 auto; padding: 0 12px 32px; max-width: 1800px; }
+  margin: 0; padding: 0 12px 32px; }
 [hidden] { display: none !important; }
 nav { display: flex; flex-wrap: wrap; gap: 4px 18px; padding: 10px 0; border-bottom: 1px solid #ccc; }
 h1 { font-size: 1.6em; margin: 0.5em 0 0.2em; }
@@ -43,7 +43,8 @@ img.cell { display: block; width: 410px; height: 370px; max-width: none; object-
   border: 2px solid #d0d; }
 .read { color: #060; }
 .unread { color: #a00; font-weight: bold; }
-.sheet { position: relative; display: inline-block; max-width: 100%; overflow: hidden; }
+.sheet { position: relative; display: inline-block; max-width: 100%; overflow: hidden; border: 2px solid #d0d;
+  box-sizing: border-box; }
 .sheet img { display: block; max-width: 100%; height: auto; }
 .box { position: absolute; box-sizing: border-box; border: 2px solid rgba(210, 0, 0, 0.85); text-decoration: none; }
 .box span { background: rgba(210, 0, 0, 0.85); color: #fff; font-weight: bold; font-size: 14px; padding: 0 4px; }
