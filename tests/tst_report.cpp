@@ -274,6 +274,10 @@ void tst_Report::missingSheet()
     // Column 3 ends at 75 + 3 × 410 = 1305, past the sheet's 1000 pixels: the part there is shown.
     QVERIFY(street2.contains("The cell lies outside the sheet (1000 × 1210 pixels)."));
     QVERIFY(street2.contains("object-position: -895px -790px"));
+    const QString sheet1 = text(out.filePath("sheets/01.html"));
+    QVERIFY(sheet1.contains("<b>1</b> А-1: <a href=\"../streets/1.html\" lang=\"ru\">Садовая ул.</a></li>"));
+    QVERIFY(sheet1.contains("<b>2</b> В-3: <a href=\"../streets/2.html\" lang=\"ru\">Речной пер.</a> "
+                            "<span class=\"error\">(outside the sheet)</span></li>"));
 }
 
 void tst_Report::mapOfOnesOwn()

@@ -433,9 +433,16 @@ void ReportWriter::write(const QString &folder) const
             int index = 0;
             for (const auto &[where, onCell] : cells) {
                 const Link &first = links[size_t(onCell.front())];
-                body += QStringLiteral("<li id=\"%1\"><b>%2</b> %3-%4: %5</li>\n")
+                const bool inside =
+                    sheet.message.isEmpty() &&
+                    QRect(QPoint(0, 0), sheet.size)
+                        .contains(MapGrid::cellRect(first.cell.rowLetter(), first.cell.Kvadrat));
+                body += QStringLiteral("<li id=\"%1\"><b>%2</b> %3-%4: %5%6</li>\n")
                             .arg(cellId(first), QString::number(++index), html(first.cell.Letter),
-                                 QString::number(first.cell.Kvadrat), streetLinks(onCell));
+                                 QString::number(first.cell.Kvadrat), streetLinks(onCell),
+                                 inside || !sheet.message.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(" <span class=\"error\">(outside the sheet)</span>"));
             }
             body += QLatin1StringView("</ul>\n");
         }
