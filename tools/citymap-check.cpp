@@ -68,16 +68,20 @@ int main(int argc, char *argv[])
     parser.addOption(allOption);
     const QCommandLineOption reportOption(
         QStringLiteral("report"),
-        QStringLiteral("Also write review pages into DIR: every street with each link's cell cut from its "
-                       "sheet at 1:1, every sheet with its linked cells outlined (the sheets of --pictures, "
-                       "else those beside this program). DIR is made when missing; a folder that holds "
-                       "anything but an earlier report is refused, an earlier report replaced whole."),
+        QStringLiteral(
+            "Also write review pages into DIR: every street with each link's cell cut from its "
+            "sheet at 1:1, every sheet with its linked cells outlined (the sheets of --pictures, "
+            "else those beside this program). DIR is made when missing; a folder that holds "
+            "anything but an earlier report is refused, an earlier report replaced whole; exit status 2 when "
+            "DIR is refused or cannot be written."),
         QStringLiteral("DIR"));
     parser.addOption(reportOption);
     const QCommandLineOption ocrOption(
         QStringLiteral("ocr"),
-        QStringLiteral("With --report: mark each link read or not read by citymap-ocr, whose output folder "
-                       "OUTDIR holds proposals.tsv; the unread first."),
+        QStringLiteral(
+            "With --report: mark each link read or not read by citymap-ocr, whose output folder "
+            "OUTDIR holds proposals.tsv; the unread first. Exit status 2 when proposals.tsv is missing or "
+            "malformed."),
         QStringLiteral("OUTDIR"));
     parser.addOption(ocrOption);
     if (!parser.parse(QCoreApplication::arguments())) {
