@@ -102,6 +102,7 @@ private slots:
     void rerunReplacesWhole();
     void escaping();
     void missingSheet();
+    void lineFileNotText();
     void mapOfOnesOwn();
     void sheetReadOnce();
     void sheetCopy();
@@ -268,7 +269,11 @@ void tst_Report::missingSheet()
     QVERIFY(street1.contains("object-position: -75px -50px"));
     QVERIFY(text(out.filePath("sheets/02.html")).contains(missing));
     QVERIFY(!QFile::exists(out.filePath("sheets/02.jpg")));
-    QVERIFY(text(out.filePath("index.html")).contains(missing));
+    const QString index = text(out.filePath("index.html"));
+    QVERIFY(index.contains(missing));
+    QVERIFY(index.contains("<li>links: 4</li>"));
+    QVERIFY(index.contains("<h2>Violations</h2>\n<ul class=\"violations\">\n<li>" + map.path("links.txt") +
+                           ":4: cell В-3 lies outside sheet " + map.sheets().sheet(1)));
     const QString street2 = text(out.filePath("streets/2.html"));
     QVERIFY(street2.contains("the viewer says \"JPEG error #"));
     // Column 3 ends at 75 + 3 × 410 = 1305, past the sheet's 1000 pixels: the part there is shown.
@@ -278,6 +283,21 @@ void tst_Report::missingSheet()
     QVERIFY(sheet1.contains("<b>1</b> А-1: <a href=\"../streets/1.html\" lang=\"ru\">Садовая ул.</a></li>"));
     QVERIFY(sheet1.contains("<b>2</b> В-3: <a href=\"../streets/2.html\" lang=\"ru\">Речной пер.</a> "
                             "<span class=\"error\">(outside the sheet)</span></li>"));
+}
+
+void tst_Report::lineFileNotText()
+{
+    // Streets in UTF-8: the check says so and goes no further; the index says the same, with no streets.
+    const MapFixture map({}, {"1;1;А;1"});
+    QVERIFY(writeFile(map.path("streets.txt"), "1;Садовая ул.\n"));
+    QTemporaryDir out;
+    QCOMPARE(runCheck(map.options() + QStringList{"--report", out.path()}).exitCode, 1);
+    const QString index = text(out.filePath("index.html"));
+    QVERIFY2(index.contains("<ul class=\"figures\">\n<li>violations: 1</li>\n</ul>\n<h2>Violations</h2>\n"
+                            "<ul class=\"violations\">\n<li>" +
+                            map.path("streets.txt") + ": UTF-8 text, not Windows-1251: convert it with"),
+             qPrintable(index));
+    QVERIFY(index.contains("<ul id=\"streets\" class=\"streets\">\n</ul>"));
 }
 
 void tst_Report::mapOfOnesOwn()

@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
                                     : QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures"));
             QStringList checkReport;
             check.report([&checkReport](const QString &line) { checkReport.append(line); });
-            writer.setCheckReport(checkReport);
+            writer.setCheckReport(checkReport, check.loaded());
             if (parser.isSet(ocrOption))
                 writer.setReadings(readings);
             writer.write(reportFolder->stagingPath());

@@ -469,24 +469,30 @@ void ReportWriter::write(const QString &folder) const
     QString body = QStringLiteral(
         "<h1>citymap-check report</h1>\n<nav><a href=\"#sheets\">Sheets</a><a "
         "href=\"#streets-list\">Streets</a></nav>\n<h2>Figures</h2>\n<ul class=\"figures\">\n");
-    qsizetype findings = m_checkReport.size();
-    for (qsizetype i = 0; i < m_checkReport.size(); ++i) {
-        body += QStringLiteral("<li>%1</li>\n").arg(html(m_checkReport[i]));
-        if (m_checkReport[i].startsWith(QLatin1StringView("violations: "))) {
-            findings = i + 1;
-            break;
-        }
+    const auto isCount = [](const QString &line) {
+        return line.startsWith(QLatin1StringView("violations: "));
+    };
+    const qsizetype count =
+        std::find_if(m_checkReport.cbegin(), m_checkReport.cend(), isCount) - m_checkReport.cbegin();
+    const qsizetype firstFinding = std::min(count + 1, m_checkReport.size());
+    QStringList figures = m_checkReport.first(firstFinding);
+    QStringList findings = m_checkReport.sliced(firstFinding);
+    if (!m_linesChecked && count < m_checkReport.size()) {
+        findings = m_checkReport.first(count) + findings;
+        figures = QStringList{m_checkReport[count]};
     }
+    for (const QString &line : std::as_const(figures))
+        body += QStringLiteral("<li>%1</li>\n").arg(html(line));
     if (m_haveReadings)
         body += QStringLiteral("<li>links not read by citymap-ocr: %1 of %2 (%3 readings)</li>\n")
                     .arg(unreadLinks)
                     .arg(links.size())
                     .arg(m_readings.readings());
     body += QLatin1StringView("</ul>\n");
-    if (findings < m_checkReport.size()) {
+    if (!findings.isEmpty()) {
         body += QLatin1StringView("<h2>Violations</h2>\n<ul class=\"violations\">\n");
-        for (qsizetype i = findings; i < m_checkReport.size(); ++i)
-            body += QStringLiteral("<li>%1</li>\n").arg(html(m_checkReport[i]));
+        for (const QString &line : std::as_const(findings))
+            body += QStringLiteral("<li>%1</li>\n").arg(html(line));
         body += QLatin1StringView("</ul>\n");
     }
     body += QLatin1StringView("<h2 id=\"sheets\">Sheets</h2>\n<ul class=\"sheets\">\n");

@@ -20,7 +20,13 @@ public:
     ReportWriter(const SourceLines &streets, const SourceLines &links, const QString &picturesDir);
 
     /// The check's report, one line each: its figures up to the count of violations, then the findings.
-    void setCheckReport(const QStringList &lines) { m_checkReport = lines; }
+    /// When the check did not go through the lines (a file not Windows-1251 text), the lines before the
+    /// count are findings too: they say which file is not text.
+    void setCheckReport(const QStringList &lines, bool linesChecked)
+    {
+        m_checkReport = lines;
+        m_linesChecked = linesChecked;
+    }
     /// Marks each link read or not read, the unread first on their street's page.
     void setReadings(const OcrReadings &readings)
     {
@@ -37,6 +43,7 @@ private:
     SourceLines m_links;
     QString m_picturesDir;
     QStringList m_checkReport;
+    bool m_linesChecked = true;
     OcrReadings m_readings;
     bool m_haveReadings = false;
 };
