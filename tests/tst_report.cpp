@@ -233,7 +233,7 @@ void tst_Report::escaping()
 {
     // Names with markup, quotes and a character that is not text; the page shows them as text.
     const MapFixture map({"1;<script>alert(1)</script>", "2;Tom & \"Jerry\" <b>", QString("3;Tab\x01ул.")},
-                         {"1;1;А;1", "2;1;Б;1", "3;1;В;1"});
+                         {"1;1;А;1", "2;1;Б;1", "3;1;ВГ;1"});
     map.sheets().write(1, QSize(1400, 1210));
     QTemporaryDir out;
     QVERIFY(QDir().rmdir(out.path()));
@@ -248,6 +248,11 @@ void tst_Report::escaping()
     QVERIFY(first.contains("<h1 lang=\"ru\">&lt;script&gt;alert(1)&lt;/script&gt;</h1>"));
     QVERIFY(!first.contains("<script"));
     QVERIFY(text(out.filePath("sheets/01.html")).contains("Tom &amp; &quot;Jerry&quot; &lt;b&gt;</a>"));
+    // The viewer takes a row by the first character of its letter.
+    QVERIFY(text(out.filePath("streets/3.html"))
+                .contains("1 ВГ-1</a></h2>\n<div class=\"scroll\"><img class=\"cell\" "
+                          "src=\"../sheets/01.jpg\" width=\"410\" height=\"370\" "
+                          "style=\"object-position: -75px -790px\""));
     for (const char *page : {"index.html", "streets/3.html", "sheets/01.html"})
         QVERIFY2(!text(out.filePath(page)).contains(QChar(1)), page);
 }

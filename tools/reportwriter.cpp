@@ -185,7 +185,7 @@ struct Link
 {
     int key = 0;
     MapCell cell;
-    int row = -1; ///< the row's index, -1 for a letter that names none
+    int row = -1; ///< the row's index, -1 for a letter whose first character names none
     bool read = false;
 };
 
@@ -246,7 +246,7 @@ void ReportWriter::write(const QString &folder) const
         link.key = linkTable.integerAt(row, LinkField::UniKey);
         link.cell = {linkTable.integerAt(row, LinkField::PictNum), linkTable.stringAt(row, LinkField::Letter),
                      linkTable.integerAt(row, LinkField::Kvadrat)};
-        link.row = MapCell::isRowLetter(link.cell.Letter) ? MapGrid::rowIndex(link.cell.rowLetter()) : -1;
+        link.row = MapGrid::rowIndex(link.cell.rowLetter()); // the viewer goes by the first character
         link.read = m_haveReadings && link.row >= 0 &&
                     m_readings.isRead(link.key, link.cell.PictNum, link.row, link.cell.Kvadrat);
         linksOfKey[link.key].push_back(int(links.size()));
