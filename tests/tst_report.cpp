@@ -14,7 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -26,9 +29,17 @@ struct Run
     QString err;
 };
 
-Run runCheck(const QStringList &arguments)
+/// Runs citymap-check; with `maxFileBytes`, a file it writes may have no more bytes than that.
+Run runCheck(const QStringList &arguments, rlim_t maxFileBytes = RLIM_INFINITY)
 {
     QProcess process;
+    if (maxFileBytes != RLIM_INFINITY) {
+        process.setChildProcessModifier([maxFileBytes] {
+            const rlimit limit{maxFileBytes, maxFileBytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails instead of ending the process
+        });
+    }
     process.start(QCoreApplication::applicationDirPath() + "/../bin/citymap-check", arguments);
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -100,6 +111,7 @@ private slots:
     void folder_data();
     void folder();
     void rerunReplacesWhole();
+    void failedRunKeepsEarlierReport();
     void escaping();
     void missingSheet();
     void lineFileNotText();
@@ -227,6 +239,27 @@ void tst_Report::rerunReplacesWhole()
              QStringList{"out"});
     // A third run over the second one's report is taken as well.
     QCOMPARE(runCheck(map.options() + QStringList{"--report", out}).exitCode, 0);
+}
+
+void tst_Report::failedRunKeepsEarlierReport()
+{
+    QTemporaryDir parent;
+    const QString out = parent.filePath("out");
+    const MapFixture map(SmallStreets, SmallLinks);
+    map.sheets().write(1, QSize(1400, 1210));
+    map.sheets().write(2, QSize(1400, 1210));
+    QCOMPARE(runCheck(map.options() + QStringList{"--report", out}).exitCode, 0);
+    const QStringList earlier = entries(out);
+    const QByteArray index = readFile(out + "/index.html");
+    // The style sheet, the first file written, is more than a kilobyte.
+    const Run run = runCheck(map.options() + QStringList{"--report", out}, 1024);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("citymap-check: cannot write "), qPrintable(run.err));
+    QVERIFY2(run.err.contains("/style.css: "), qPrintable(run.err));
+    QCOMPARE(entries(out), earlier);
+    QCOMPARE(readFile(out + "/index.html"), index);
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"out"});
 }
 
 void tst_Report::escaping()

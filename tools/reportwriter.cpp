@@ -208,25 +208,48 @@ QString plural(qsizetype n, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1StringView(n == 1 ? one : many));
 }
 
-} // namespace
-
-ReportWriter::ReportWriter(const SourceLines &streets, const SourceLines &links, const QString &picturesDir)
-    : m_streets(streets), m_links(links), m_picturesDir(picturesDir)
+QString viewerSays(const QString &message)
 {
+    return QStringLiteral("<p class=\"error\">the viewer says \"%1\"</p>\n").arg(html(message));
 }
 
-void ReportWriter::write(const QString &folder) const
+/// The map as the pages show it.
+struct Map
+{
+    std::vector<Street> streets;
+    QHash<int, std::vector<int>> streetsOfKey;
+    QHash<int, int> pageOfKey; ///< the first street with the key has the page
+    std::vector<int> pages;    ///< indices into streets, in table order
+    std::vector<Link> links;
+    // A street's links are the rows with its key (Gazetteer::isLinkOfStreet), taken here in one pass.
+    QHash<int, std::vector<int>> linksOfKey;
+    std::map<int, Sheet> sheets;
+    bool marked = false; ///< links are marked read or not read
+
+    void load(const SourceLines &streetLines, const SourceLines &linkLines, const QString &picturesDir,
+              const OcrReadings *readings);
+    /// Reads and decodes each sheet once, as the viewer opens it, and writes its copy into `sheetDir`.
+    void readSheets(const QString &picturesDir, const QString &sheetDir);
+    QString streetName(int key) const
+    {
+        const auto page = pageOfKey.constFind(key);
+        return page == pageOfKey.cend() ? QString() : streets[size_t(pages[size_t(*page)])].name;
+    }
+    QString streetPage(size_t p) const;
+    QString sheetPage(int n, const Sheet &sheet) const;
+    QString indexPage(const QStringList &checkReport, bool linesChecked, const OcrReadings *readings) const;
+};
+
+void Map::load(const SourceLines &streetLines, const SourceLines &linkLines, const QString &picturesDir,
+               const OcrReadings *readings)
 {
     // The gazetteer as the viewer loads it; a line that does not convert is one of the check's findings.
     const Gazetteer::FailedLine skip = [](qsizetype, const QString &) {};
     MemoryTable streetTable(Gazetteer::streetFields());
     MemoryTable linkTable(Gazetteer::linkFields());
-    Gazetteer::loadLines(streetTable, m_streets, 2, skip);
-    Gazetteer::loadLines(linkTable, m_links, 4, skip);
-
-    std::vector<Street> streets;
-    QHash<int, int> pageOfKey; // the first street with the key has the page
-    std::vector<int> pages;    // indices into streets, in table order
+    Gazetteer::loadLines(streetTable, streetLines, 2, skip);
+    Gazetteer::loadLines(linkTable, linkLines, 4, skip);
+    marked = readings != nullptr;
     for (int row = 0; row < streetTable.rowCount(); ++row) {
         const Street street{streetTable.integerAt(row, StreetField::UniKey),
                             streetTable.stringAt(row, StreetField::StreetName)};
@@ -234,260 +257,247 @@ void ReportWriter::write(const QString &folder) const
             pageOfKey.insert(street.key, int(pages.size()));
             pages.push_back(int(streets.size()));
         }
+        streetsOfKey[street.key].push_back(int(streets.size()));
         streets.push_back(street);
     }
 
-    std::vector<Link> links;
     // A street's links are the rows with its key (Gazetteer::isLinkOfStreet), taken here in one pass.
-    QHash<int, std::vector<int>> linksOfKey;
-    std::map<int, Sheet> sheets;
     for (int row = 0; row < linkTable.rowCount(); ++row) {
         Link link;
         link.key = linkTable.integerAt(row, LinkField::UniKey);
         link.cell = {linkTable.integerAt(row, LinkField::PictNum), linkTable.stringAt(row, LinkField::Letter),
                      linkTable.integerAt(row, LinkField::Kvadrat)};
         link.row = MapGrid::rowIndex(link.cell.rowLetter()); // the viewer goes by the first character
-        link.read = m_haveReadings && link.row >= 0 &&
-                    m_readings.isRead(link.key, link.cell.PictNum, link.row, link.cell.Kvadrat);
+        link.read = readings && link.row >= 0 &&
+                    readings->isRead(link.key, link.cell.PictNum, link.row, link.cell.Kvadrat);
         linksOfKey[link.key].push_back(int(links.size()));
         sheets[link.cell.PictNum].links.push_back(int(links.size()));
         links.push_back(std::move(link));
     }
     // The sheets in the folder that no link names are the map's too.
-    const QDir pictures(m_picturesDir);
+    const QDir pictures(picturesDir);
     for (const QString &name : pictures.entryList({QStringLiteral("*.jpg")}, QDir::Files)) {
         bool ok = false;
         const int n = QStringView(name).chopped(4).toInt(&ok);
         if (ok && n >= 1 && n <= 32767 && MapGrid::sheetPath(QString(), n) == u'/' + name)
             sheets[n];
     }
+}
 
-    const QString streetDir = folder + QStringLiteral("/streets");
-    const QString sheetDir = folder + QStringLiteral("/sheets");
-    if (!QDir().mkpath(streetDir) || !QDir().mkpath(sheetDir))
-        throw CitymapError(QStringLiteral("cannot make the folders of %1").arg(folder));
-    writeFile(folder + QStringLiteral("/style.css"), QByteArray(StyleSheet.data(), StyleSheet.size()));
-
-    // Each sheet read and decoded once, as the viewer opens it; the pixels are not kept.
+void Map::readSheets(const QString &picturesDir, const QString &sheetDir)
+{
+    // The pixels are not kept: one sheet at a time is in memory.
     SheetFolder sheetFiles;
-    sheetFiles.setPath(m_picturesDir);
+    sheetFiles.setPath(picturesDir);
     for (auto &[n, sheet] : sheets) {
         sheet.base = QFileInfo(MapGrid::sheetPath(QString(), n)).completeBaseName();
+        QByteArray copy;
         try {
             const QByteArray &jpeg = sheetFiles.read(n);
             sheet.size = JpegDecoder::decode(jpeg, sheetFiles.sheetPath(n)).size();
-            writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".jpg"), browserCopy(jpeg));
+            copy = browserCopy(jpeg);
         } catch (const CitymapError &error) {
             sheet.message = error.message();
         }
         sheetFiles.releaseLargeFile();
+        if (sheet.message.isEmpty())
+            writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".jpg"), copy);
     }
+}
 
-    const auto streetName = [&](int key) {
-        const auto page = pageOfKey.constFind(key);
-        return page == pageOfKey.cend() ? QString() : streets[size_t(pages[size_t(*page)])].name;
-    };
-    const auto viewerSays = [](const QString &message) {
-        return QStringLiteral("<p class=\"error\">the viewer says \"%1\"</p>\n").arg(html(message));
-    };
-
-    // Street pages.
-    qsizetype unreadLinks = 0;
-    for (size_t p = 0; p < pages.size(); ++p) {
-        const Street &street = streets[size_t(pages[p])];
-        std::vector<int> own = linksOfKey.value(street.key);
-        if (m_haveReadings)
-            std::stable_sort(own.begin(), own.end(),
-                             [&](int a, int b) { return !links[size_t(a)].read && links[size_t(b)].read; });
-        QString body = QStringLiteral("<nav><a href=\"../index.html\">All streets</a>");
-        if (p > 0) {
-            const Street &previous = streets[size_t(pages[p - 1])];
-            body += QStringLiteral("<a href=\"%1.html\" rel=\"prev\">← %2</a>")
-                        .arg(previous.key)
-                        .arg(html(previous.name));
-        }
-        if (p + 1 < pages.size()) {
-            const Street &next = streets[size_t(pages[p + 1])];
-            body += QStringLiteral("<a href=\"%1.html\" rel=\"next\">%2 →</a>")
-                        .arg(next.key)
-                        .arg(html(next.name));
-        }
-        body += QStringLiteral("</nav>\n<h1 lang=\"ru\">%1</h1>\n<p class=\"key\">key %2, %3</p>\n")
-                    .arg(html(street.name), QString::number(street.key),
-                         plural(qsizetype(own.size()), "link", "links"));
-        QStringList sharing;
-        for (const Street &other : streets) {
-            if (other.key == street.key && &other != &street)
-                sharing.append(html(other.name));
-        }
-        if (!sharing.isEmpty())
-            body += QStringLiteral("<p class=\"error\">Also with key %1: <span lang=\"ru\">%2</span></p>\n")
-                        .arg(street.key)
-                        .arg(sharing.join(QStringLiteral(", ")));
-        body += QLatin1StringView("<ol class=\"links\">\n");
-        for (const int l : own) {
-            const Link &link = links[size_t(l)];
-            const Sheet &sheet = sheets[link.cell.PictNum];
-            const QString caption = html(link.cell.caption());
-            body += QLatin1StringView("<li>\n<h2>");
-            if (link.row >= 0)
-                body += QStringLiteral("<a href=\"../sheets/%1.html#%2\">%3</a>")
-                            .arg(sheet.base, cellId(link), caption);
-            else
-                body += QStringLiteral("<a href=\"../sheets/%1.html\">%2</a>").arg(sheet.base, caption);
-            if (m_haveReadings) {
-                body += link.read ? QLatin1StringView(" <span class=\"read\">read</span>")
-                                  : QLatin1StringView(" <span class=\"unread\">not read</span>");
-                unreadLinks += !link.read;
-            }
-            body += QLatin1StringView("</h2>\n");
-            QRect cell;
-            try {
-                cell = MapGrid::cellRect(link.cell.rowLetter(), link.cell.Kvadrat);
-            } catch (const CitymapError &error) {
-                body += viewerSays(error.message()) + QLatin1StringView("</li>\n");
-                continue;
-            }
-            if (!sheet.message.isEmpty()) {
-                body += viewerSays(sheet.message) + QLatin1StringView("</li>\n");
-                continue;
-            }
-            const QRect whole(QPoint(0, 0), sheet.size);
-            if (!whole.contains(cell))
-                body += QStringLiteral(
-                            "<p class=\"error\">The cell lies outside the sheet (%1 × %2 pixels).</p>\n")
-                            .arg(sheet.size.width())
-                            .arg(sheet.size.height());
-            if (whole.intersects(cell))
-                body += QStringLiteral("<div class=\"scroll\"><img class=\"cell\" src=\"../sheets/%1.jpg\" "
-                                       "width=\"410\" height=\"370\" style=\"object-position: %2px %3px\" "
-                                       "alt=\"cell %4\"></div>\n")
-                            .arg(sheet.base)
-                            .arg(-cell.left())
-                            .arg(-cell.top())
-                            .arg(caption);
-            body += QLatin1StringView("</li>\n");
-        }
-        body += QLatin1StringView("</ol>\n");
-        writeFile(streetDir + QStringLiteral("/%1.html").arg(street.key),
-                  page(street.name, QStringLiteral("../"), body));
+QString Map::streetPage(size_t p) const
+{
+    const Street &street = streets[size_t(pages[p])];
+    std::vector<int> own = linksOfKey.value(street.key);
+    if (marked)
+        std::stable_sort(own.begin(), own.end(),
+                         [&](int a, int b) { return !links[size_t(a)].read && links[size_t(b)].read; });
+    QString body = QStringLiteral("<nav><a href=\"../index.html\">All streets</a>");
+    if (p > 0) {
+        const Street &previous = streets[size_t(pages[p - 1])];
+        body += QStringLiteral("<a href=\"%1.html\" rel=\"prev\">← %2</a>")
+                    .arg(previous.key)
+                    .arg(html(previous.name));
     }
-
-    // Sheet pages.
-    for (const auto &[n, sheet] : sheets) {
-        QString body = QStringLiteral("<nav><a href=\"../index.html\">All streets and sheets</a></nav>\n"
-                                      "<h1>Sheet %1</h1>\n<p class=\"count\">%2</p>\n")
-                           .arg(n)
-                           .arg(plural(qsizetype(sheet.links.size()), "link", "links"));
-        // The linked cells by row and column, numbered in that order; links whose letter names no row apart.
-        std::map<std::pair<int, int>, std::vector<int>> cells;
-        std::vector<int> offGrid;
-        for (const int l : sheet.links) {
-            const Link &link = links[size_t(l)];
-            if (link.row >= 0)
-                cells[{link.row, link.cell.Kvadrat}].push_back(l);
-            else
-                offGrid.push_back(l);
+    if (p + 1 < pages.size()) {
+        const Street &next = streets[size_t(pages[p + 1])];
+        body +=
+            QStringLiteral("<a href=\"%1.html\" rel=\"next\">%2 →</a>").arg(next.key).arg(html(next.name));
+    }
+    body += QStringLiteral("</nav>\n<h1 lang=\"ru\">%1</h1>\n<p class=\"key\">key %2, %3</p>\n")
+                .arg(html(street.name), QString::number(street.key),
+                     plural(qsizetype(own.size()), "link", "links"));
+    QStringList sharing;
+    for (const int other : streetsOfKey.value(street.key)) {
+        if (&streets[size_t(other)] != &street)
+            sharing.append(html(streets[size_t(other)].name));
+    }
+    if (!sharing.isEmpty())
+        body += QStringLiteral("<p class=\"error\">Also with key %1: <span lang=\"ru\">%2</span></p>\n")
+                    .arg(street.key)
+                    .arg(sharing.join(QStringLiteral(", ")));
+    body += QLatin1StringView("<ol class=\"links\">\n");
+    for (const int l : own) {
+        const Link &link = links[size_t(l)];
+        const Sheet &sheet = sheets.at(link.cell.PictNum);
+        const QString caption = html(link.cell.caption());
+        body += QLatin1StringView("<li>\n<h2>");
+        if (link.row >= 0)
+            body += QStringLiteral("<a href=\"../sheets/%1.html#%2\">%3</a>")
+                        .arg(sheet.base, cellId(link), caption);
+        else
+            body += QStringLiteral("<a href=\"../sheets/%1.html\">%2</a>").arg(sheet.base, caption);
+        if (marked) {
+            body += link.read ? QLatin1StringView(" <span class=\"read\">read</span>")
+                              : QLatin1StringView(" <span class=\"unread\">not read</span>");
+        }
+        body += QLatin1StringView("</h2>\n");
+        QRect cell;
+        try {
+            cell = MapGrid::cellRect(link.cell.rowLetter(), link.cell.Kvadrat);
+        } catch (const CitymapError &error) {
+            body += viewerSays(error.message()) + QLatin1StringView("</li>\n");
+            continue;
         }
         if (!sheet.message.isEmpty()) {
-            body += viewerSays(sheet.message);
-        } else {
+            body += viewerSays(sheet.message) + QLatin1StringView("</li>\n");
+            continue;
+        }
+        const QRect whole(QPoint(0, 0), sheet.size);
+        if (!whole.contains(cell))
             body +=
-                QStringLiteral(
+                QStringLiteral("<p class=\"error\">The cell lies outside the sheet (%1 × %2 pixels).</p>\n")
+                    .arg(sheet.size.width())
+                    .arg(sheet.size.height());
+        if (whole.intersects(cell))
+            body += QStringLiteral("<div class=\"scroll\"><img class=\"cell\" src=\"../sheets/%1.jpg\" "
+                                   "width=\"410\" height=\"370\" style=\"object-position: %2px %3px\" "
+                                   "alt=\"cell %4\"></div>\n")
+                        .arg(sheet.base)
+                        .arg(-cell.left())
+                        .arg(-cell.top())
+                        .arg(caption);
+        body += QLatin1StringView("</li>\n");
+    }
+    body += QLatin1StringView("</ol>\n");
+    return body;
+}
+
+QString Map::sheetPage(int n, const Sheet &sheet) const
+{
+    QString body = QStringLiteral("<nav><a href=\"../index.html\">All streets and sheets</a></nav>\n"
+                                  "<h1>Sheet %1</h1>\n<p class=\"count\">%2</p>\n")
+                       .arg(n)
+                       .arg(plural(qsizetype(sheet.links.size()), "link", "links"));
+    // The linked cells by row and column, numbered in that order; links whose letter names no row apart.
+    std::map<std::pair<int, int>, std::vector<int>> cells;
+    std::vector<int> offGrid;
+    for (const int l : sheet.links) {
+        const Link &link = links[size_t(l)];
+        if (link.row >= 0)
+            cells[{link.row, link.cell.Kvadrat}].push_back(l);
+        else
+            offGrid.push_back(l);
+    }
+    if (!sheet.message.isEmpty()) {
+        body += viewerSays(sheet.message);
+    } else {
+        body += QStringLiteral(
                     "<p><a href=\"%1.jpg\">The sheet at full size</a> (%2 × %3 pixels)</p>\n"
                     "<div class=\"sheet\"><img src=\"%1.jpg\" width=\"%2\" height=\"%3\" alt=\"sheet %4\">\n")
                     .arg(sheet.base)
                     .arg(sheet.size.width())
                     .arg(sheet.size.height())
                     .arg(n);
-            int index = 0;
-            for (const auto &[where, onCell] : cells) {
-                ++index;
-                const Link &first = links[size_t(onCell.front())];
-                const QRect cell = MapGrid::cellRect(first.cell.rowLetter(), first.cell.Kvadrat);
-                const double w = sheet.size.width();
-                const double h = sheet.size.height();
-                body +=
-                    QStringLiteral("<a class=\"box\" href=\"#%1\" style=\"left: %2%; top: %3%; width: %4%; "
+        int index = 0;
+        for (const auto &[where, onCell] : cells) {
+            ++index;
+            const Link &first = links[size_t(onCell.front())];
+            const QRect cell = MapGrid::cellRect(first.cell.rowLetter(), first.cell.Kvadrat);
+            const double w = sheet.size.width();
+            const double h = sheet.size.height();
+            body += QStringLiteral("<a class=\"box\" href=\"#%1\" style=\"left: %2%; top: %3%; width: %4%; "
                                    "height: %5%\"><span>%6</span></a>\n")
                         .arg(cellId(first), number(100 * cell.left() / w), number(100 * cell.top() / h),
                              number(100 * cell.width() / w), number(100 * cell.height() / h))
                         .arg(index);
-            }
-            body += QLatin1StringView("</div>\n");
         }
-        const auto streetLinks = [&](const std::vector<int> &onCell) {
-            QStringList names;
-            for (const int l : onCell) {
-                const int key = links[size_t(l)].key;
-                names.append(pageOfKey.contains(key)
-                                 ? QStringLiteral("<a href=\"../streets/%1.html\" lang=\"ru\">%2</a>")
-                                       .arg(key)
-                                       .arg(html(streetName(key)))
-                                 : QStringLiteral("street %1 (no such street)").arg(key));
-            }
-            return names.join(QStringLiteral(", "));
-        };
-        if (!cells.empty()) {
-            body += QLatin1StringView("<h2>Linked cells</h2>\n<ul class=\"cells\">\n");
-            int index = 0;
-            for (const auto &[where, onCell] : cells) {
-                const Link &first = links[size_t(onCell.front())];
-                const bool inside =
-                    sheet.message.isEmpty() &&
-                    QRect(QPoint(0, 0), sheet.size)
-                        .contains(MapGrid::cellRect(first.cell.rowLetter(), first.cell.Kvadrat));
-                body += QStringLiteral("<li id=\"%1\"><b>%2</b> %3-%4: %5%6</li>\n")
-                            .arg(cellId(first), QString::number(++index), html(first.cell.Letter),
-                                 QString::number(first.cell.Kvadrat), streetLinks(onCell),
-                                 inside || !sheet.message.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral(" <span class=\"error\">(outside the sheet)</span>"));
-            }
-            body += QLatin1StringView("</ul>\n");
-        }
-        if (!offGrid.empty()) {
-            body += QLatin1StringView("<h2>Links to no cell</h2>\n<ul class=\"cells\">\n");
-            for (const int l : offGrid) {
-                const Link &link = links[size_t(l)];
-                QString message;
-                try {
-                    link.cell.rowOffset();
-                } catch (const CitymapError &error) {
-                    message = error.message();
-                }
-                body += QStringLiteral("<li>%1: %2; the viewer says \"%3\"</li>\n")
-                            .arg(html(link.cell.caption()), streetLinks({l}), html(message));
-            }
-            body += QLatin1StringView("</ul>\n");
-        }
-        writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".html"),
-                  page(QStringLiteral("Sheet %1").arg(n), QStringLiteral("../"), body));
+        body += QLatin1StringView("</div>\n");
     }
+    const auto streetLinks = [&](const std::vector<int> &onCell) {
+        QStringList names;
+        for (const int l : onCell) {
+            const int key = links[size_t(l)].key;
+            names.append(pageOfKey.contains(key)
+                             ? QStringLiteral("<a href=\"../streets/%1.html\" lang=\"ru\">%2</a>")
+                                   .arg(key)
+                                   .arg(html(streetName(key)))
+                             : QStringLiteral("street %1 (no such street)").arg(key));
+        }
+        return names.join(QStringLiteral(", "));
+    };
+    if (!cells.empty()) {
+        body += QLatin1StringView("<h2>Linked cells</h2>\n<ul class=\"cells\">\n");
+        int index = 0;
+        for (const auto &[where, onCell] : cells) {
+            const Link &first = links[size_t(onCell.front())];
+            const bool inside = sheet.message.isEmpty() &&
+                                QRect(QPoint(0, 0), sheet.size)
+                                    .contains(MapGrid::cellRect(first.cell.rowLetter(), first.cell.Kvadrat));
+            body += QStringLiteral("<li id=\"%1\"><b>%2</b> %3-%4: %5%6</li>\n")
+                        .arg(cellId(first), QString::number(++index), html(first.cell.Letter),
+                             QString::number(first.cell.Kvadrat), streetLinks(onCell),
+                             inside || !sheet.message.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" <span class=\"error\">(outside the sheet)</span>"));
+        }
+        body += QLatin1StringView("</ul>\n");
+    }
+    if (!offGrid.empty()) {
+        body += QLatin1StringView("<h2>Links to no cell</h2>\n<ul class=\"cells\">\n");
+        for (const int l : offGrid) {
+            const Link &link = links[size_t(l)];
+            QString message;
+            try {
+                link.cell.rowOffset();
+            } catch (const CitymapError &error) {
+                message = error.message();
+            }
+            body += QStringLiteral("<li>%1: %2; the viewer says \"%3\"</li>\n")
+                        .arg(html(link.cell.caption()), streetLinks({l}), html(message));
+        }
+        body += QLatin1StringView("</ul>\n");
+    }
+    return body;
+}
 
-    // The index.
+QString Map::indexPage(const QStringList &checkReport, bool linesChecked, const OcrReadings *readings) const
+{
     QString body = QStringLiteral(
         "<h1>citymap-check report</h1>\n<nav><a href=\"#sheets\">Sheets</a><a "
         "href=\"#streets-list\">Streets</a></nav>\n<h2>Figures</h2>\n<ul class=\"figures\">\n");
+    // The figures up to the count of violations, then the findings; when the check did not go through
+    // the lines, those before the count are findings too.
     const auto isCount = [](const QString &line) {
         return line.startsWith(QLatin1StringView("violations: "));
     };
     const qsizetype count =
-        std::find_if(m_checkReport.cbegin(), m_checkReport.cend(), isCount) - m_checkReport.cbegin();
-    const qsizetype firstFinding = std::min(count + 1, m_checkReport.size());
-    QStringList figures = m_checkReport.first(firstFinding);
-    QStringList findings = m_checkReport.sliced(firstFinding);
-    if (!m_linesChecked && count < m_checkReport.size()) {
-        findings = m_checkReport.first(count) + findings;
-        figures = QStringList{m_checkReport[count]};
+        std::find_if(checkReport.cbegin(), checkReport.cend(), isCount) - checkReport.cbegin();
+    const qsizetype firstFinding = std::min(count + 1, checkReport.size());
+    QStringList figures = checkReport.first(firstFinding);
+    QStringList findings = checkReport.sliced(firstFinding);
+    if (!linesChecked && count < checkReport.size()) {
+        findings = checkReport.first(count) + findings;
+        figures = QStringList{checkReport[count]};
     }
     for (const QString &line : std::as_const(figures))
         body += QStringLiteral("<li>%1</li>\n").arg(html(line));
-    if (m_haveReadings)
-        body += QStringLiteral("<li>links not read by citymap-ocr: %1 of %2 (%3 readings)</li>\n")
-                    .arg(unreadLinks)
-                    .arg(links.size())
-                    .arg(m_readings.readings());
+    if (readings)
+        body +=
+            QStringLiteral("<li>links not read by citymap-ocr: %1 of %2 (%3 readings)</li>\n")
+                .arg(std::count_if(links.cbegin(), links.cend(), [](const Link &link) { return !link.read; }))
+                .arg(links.size())
+                .arg(readings->readings());
     body += QLatin1StringView("</ul>\n");
     if (!findings.isEmpty()) {
         body += QLatin1StringView("<h2>Violations</h2>\n<ul class=\"violations\">\n");
@@ -519,7 +529,7 @@ void ReportWriter::write(const QString &folder) const
                 "<li><a href=\"streets/%1.html\" lang=\"ru\">%2</a> <span class=\"key\">key %1, %3")
                 .arg(QString::number(street.key), html(street.name),
                      plural(qsizetype(own.size()), "link", "links"));
-        if (m_haveReadings) {
+        if (readings) {
             const auto unread =
                 std::count_if(own.cbegin(), own.cend(), [&](int l) { return !links[size_t(l)].read; });
             if (unread > 0)
@@ -528,6 +538,36 @@ void ReportWriter::write(const QString &folder) const
         body += line + QLatin1StringView("</span></li>\n");
     }
     body += QLatin1StringView("</ul>\n");
+    return body;
+}
+
+} // namespace
+
+ReportWriter::ReportWriter(const SourceLines &streets, const SourceLines &links, const QString &picturesDir)
+    : m_streets(streets), m_links(links), m_picturesDir(picturesDir)
+{
+}
+
+void ReportWriter::write(const QString &folder) const
+{
+    Map map;
+    map.load(m_streets, m_links, m_picturesDir, m_haveReadings ? &m_readings : nullptr);
+    const QString streetDir = folder + QStringLiteral("/streets");
+    const QString sheetDir = folder + QStringLiteral("/sheets");
+    if (!QDir().mkpath(streetDir) || !QDir().mkpath(sheetDir))
+        throw CitymapError(QStringLiteral("cannot make the folders of %1").arg(folder));
+    writeFile(folder + QStringLiteral("/style.css"), QByteArray(StyleSheet.data(), StyleSheet.size()));
+    map.readSheets(m_picturesDir, sheetDir);
+    for (size_t p = 0; p < map.pages.size(); ++p) {
+        const Street &street = map.streets[size_t(map.pages[p])];
+        writeFile(streetDir + QStringLiteral("/%1.html").arg(street.key),
+                  page(street.name, QStringLiteral("../"), map.streetPage(p)));
+    }
+    for (const auto &[n, sheet] : map.sheets)
+        writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".html"),
+                  page(QStringLiteral("Sheet %1").arg(n), QStringLiteral("../"), map.sheetPage(n, sheet)));
     writeFile(folder + QStringLiteral("/index.html"),
-              page(QStringLiteral("citymap-check report"), QString(), body, FilterScript));
+              page(QStringLiteral("citymap-check report"), QString(),
+                   map.indexPage(m_checkReport, m_linesChecked, m_haveReadings ? &m_readings : nullptr),
+                   FilterScript));
 }
