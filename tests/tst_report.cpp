@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +120,7 @@ private slots:
     void sheetReadOnce();
     void sheetCopy();
     void ocr();
+    void validPages();
     void ocrMalformed_data();
     void ocrMalformed();
 };
@@ -457,6 +459,39 @@ void tst_Report::ocr()
     QVERIFY(index.contains("<li>links not read by citymap-ocr: 2 of 4 (4 readings)</li>"));
     QVERIFY(index.contains("key 2, 2 links, <span class=\"unread\">1 not read</span>"));
     QVERIFY(index.contains("key 1, 1 link</span>"));
+}
+
+void tst_Report::validPages()
+{
+    if (QStandardPaths::findExecutable("tidy").isEmpty())
+        QSKIP("tidy is not installed (scripts/setup test installs it)");
+    // Names with markup, a missing sheet, a letter that names no row, a cell outside its sheet, marks.
+    const MapFixture map({"1;<i>Садовая</i> & ул.", "2;\"Речной\" пер.", "2;Мостовая ул."},
+                         {"1;1;А;1", "1;2;Г;2", "2;1;В;5", "3;3;Б;1"});
+    map.sheets().write(1, QSize(1400, 1210));
+    QTemporaryDir ocrDir;
+    QVERIFY(writeFile(ocrDir.filePath("proposals.tsv"),
+                      "sheet\trow\tcolumn\tx\ty\twidth\theight\tangle\tconfidence\tstatus\tkeys\ttext\n"
+                      "1\tА\t1\t120\t80\t140\t22\t0\t91\tsure\t1\t<i>Садовая</i>\n"));
+    QTemporaryDir parent;
+    QCOMPARE(runCheck(map.options() + QStringList{"--report", parent.filePath("own"), "--ocr", ocrDir.path()})
+                 .exitCode,
+             1);
+    QCOMPARE(runCheck({"--report", parent.filePath("sample")}).exitCode, 0);
+    QStringList pages;
+    for (const QString &page : entries(parent.filePath("own"))) {
+        if (page.endsWith(".html"))
+            pages << parent.filePath("own/" + page);
+    }
+    QCOMPARE(pages.size(), 6); // the index, two street pages (the last two streets share a key), three sheets
+    pages << parent.filePath("sample/index.html") << parent.filePath("sample/streets/1736.html")
+          << parent.filePath("sample/sheets/14.html");
+    for (const QString &page : std::as_const(pages)) {
+        QProcess tidy;
+        tidy.start("tidy", {"-q", "-e", page});
+        QVERIFY(tidy.waitForFinished(60000));
+        QVERIFY2(tidy.exitCode() == 0, qPrintable(page + ":\n" + tidy.readAllStandardError()));
+    }
 }
 
 void tst_Report::ocrMalformed_data()
