@@ -19,6 +19,7 @@
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +85,13 @@ private:
 QString text(const QString &path)
 {
     return QString::fromUtf8(readFile(path));
+}
+
+/// The file system's number of the file at `path`; 0 when there is none.
+ino_t inode(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 /// The folder's entries, relative to it, sorted.
@@ -191,6 +199,7 @@ void tst_Report::folder()
         QVERIFY(writeFile(out + "/notes.txt", "the user's own\n"));
     }
     const QStringList beforeRun = entries(parent.path());
+    const ino_t folderBefore = inode(out);
 
     const Run run = runCheck(map.options() + QStringList{"--report", out});
     if (written) {
@@ -202,6 +211,9 @@ void tst_Report::folder()
         QCOMPARE(marker.value(0), "citymap-check report");
         QVERIFY(marker.contains("streets/2.html"));
         QVERIFY(marker.contains("sheets/01.jpg"));
+        // An empty folder is written into, not replaced: it may be a mount point or the current folder.
+        if (before == "empty")
+            QCOMPARE(inode(out), folderBefore);
     } else {
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.startsWith("citymap-check: " + out + " "), qPrintable(run.err));
@@ -262,6 +274,12 @@ void tst_Report::failedRunKeepsEarlierReport()
     QCOMPARE(readFile(out + "/index.html"), index);
     QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{"out"});
+
+    // An empty folder is empty again.
+    const QString empty = parent.filePath("empty");
+    QVERIFY(QDir().mkdir(empty));
+    QCOMPARE(runCheck(map.options() + QStringList{"--report", empty}, 1024).exitCode, 2);
+    QCOMPARE(entries(empty), QStringList());
 }
 
 void tst_Report::escaping()

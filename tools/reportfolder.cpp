@@ -99,24 +99,26 @@ ReportFolder::ReportFolder(const QString &path) : m_given(path)
             throw CitymapError(
                 QStringLiteral("%1 is not a folder; the report needs a new or an empty one").arg(path));
         m_target = info.canonicalFilePath();
+        if (m_target.isEmpty()) // a folder deleted while in use, such as a removed current folder
+            throw CitymapError(QStringLiteral("%1 cannot be reached: %2").arg(path, systemError()));
         const bool empty =
             QDir(m_target).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        if (!empty) {
-            const QSet<QString> files = markedFiles(m_target);
-            if (files.isEmpty())
-                throw CitymapError(
-                    QStringLiteral("%1 is not empty and holds no earlier report (it has no %2): "
-                                   "nothing is written there; give a new or an empty folder")
-                        .arg(path, QLatin1StringView(MarkerName)));
-            const QStringList foreign = foreignEntries(m_target, files);
-            if (!foreign.isEmpty())
-                throw CitymapError(
-                    QStringLiteral("%1 holds an earlier report and files it did not write (%2): "
-                                   "nothing is written there; move them elsewhere or give "
-                                   "another folder")
-                        .arg(path, named(foreign)));
-            m_replacesReport = true;
+        if (empty) {
+            m_inPlace = true;
+            return;
         }
+        const QSet<QString> files = markedFiles(m_target);
+        if (files.isEmpty())
+            throw CitymapError(QStringLiteral("%1 is not empty and holds no earlier report (it has no %2): "
+                                              "nothing is written there; give a new or an empty folder")
+                                   .arg(path, QLatin1StringView(MarkerName)));
+        const QStringList foreign = foreignEntries(m_target, files);
+        if (!foreign.isEmpty())
+            throw CitymapError(QStringLiteral("%1 holds an earlier report and files it did not write (%2): "
+                                              "nothing is written there; move them elsewhere or give "
+                                              "another folder")
+                                   .arg(path, named(foreign)));
+        m_replacesReport = true;
     } else if (info.isSymLink()) {
         throw CitymapError(
             QStringLiteral("%1 is a link to nothing; give a new or an empty folder").arg(path));
@@ -134,16 +136,29 @@ ReportFolder::ReportFolder(const QString &path) : m_given(path)
         throw CitymapError(QStringLiteral("cannot write beside %1: %2").arg(path, m_staging->errorString()));
 }
 
-ReportFolder::~ReportFolder() = default;
+ReportFolder::~ReportFolder()
+{
+    if (!m_inPlace || m_committed)
+        return;
+    // The folder was empty: what is in it now is what this run wrote.
+    const QFileInfoList written =
+        QDir(m_target).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : written) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
 
 QString ReportFolder::stagingPath() const
 {
-    return m_staging->path();
+    return m_inPlace ? m_target : m_staging->path();
 }
 
 void ReportFolder::commit()
 {
-    const QString staging = m_staging->path();
+    const QString staging = stagingPath();
     QStringList files;
     const QDir base(staging);
     QDirIterator it(staging, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -156,6 +171,10 @@ void ReportFolder::commit()
         throw CitymapError(
             QStringLiteral("cannot write %1: %2").arg(marker.fileName(), marker.errorString()));
     marker.close();
+    if (m_inPlace) {
+        m_committed = true;
+        return;
+    }
 
     // The temporary folder was made private; the report gets a new folder's permissions.
     const mode_t mask = ::umask(0);
@@ -163,7 +182,6 @@ void ReportFolder::commit()
     ::chmod(QFile::encodeName(staging).constData(), 0777 & ~mask);
 
     if (!m_replacesReport) {
-        // Onto nothing, or onto an empty folder, which rename() replaces.
         if (!renamed(staging, m_target))
             throw CitymapError(QStringLiteral("cannot put the report in %1: %2").arg(m_given, systemError()));
         m_staging->setAutoRemove(false);

@@ -10,7 +10,9 @@ class QTemporaryDir;
 /// it is empty or holds an earlier report and nothing else, which its marker file (MarkerName, listing
 /// every file that report wrote) tells; anything else is refused, so no file of the user's is ever
 /// deleted or overwritten. The new report is written into a temporary folder beside it, then renamed
-/// into its place, so a failed run leaves the earlier report as it was.
+/// into its place, so a failed run leaves the earlier report as it was. An empty folder is written into
+/// as it is (it may be a mount point, or the current folder, which a rename would not replace), and
+/// emptied again when the run fails.
 class ReportFolder
 {
 public:
@@ -35,5 +37,7 @@ private:
     QString m_given;
     QString m_target; ///< absolute, a link to a folder resolved
     bool m_replacesReport = false;
+    bool m_inPlace = false; ///< an empty folder, written into
+    bool m_committed = false;
     std::unique_ptr<QTemporaryDir> m_staging;
 };
