@@ -2,13 +2,17 @@
 #include "gazetteer.h"
 #include "gazetteercheck.h"
 #include "gazetteeroptions.h"
+#include "ocrreadings.h"
 #include "picturescheck.h"
+#include "reportfolder.h"
+#include "reportwriter.h"
 #include "samplemap.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -62,6 +66,24 @@ int main(int argc, char *argv[])
     parser.addOption(picturesOption);
     const QCommandLineOption allOption(QStringLiteral("all"), QStringLiteral("Print every finding."));
     parser.addOption(allOption);
+    const QCommandLineOption reportOption(
+        QStringLiteral("report"),
+        QStringLiteral(
+            "Also write review pages into DIR: every street with each link's cell cut from its "
+            "sheet at 1:1, every sheet with its linked cells outlined (the sheets of --pictures, "
+            "else those beside this program). DIR is made when missing; a folder that holds "
+            "anything but an earlier report is refused, an earlier report replaced whole; exit status 2 when "
+            "DIR is refused or cannot be written."),
+        QStringLiteral("DIR"));
+    parser.addOption(reportOption);
+    const QCommandLineOption ocrOption(
+        QStringLiteral("ocr"),
+        QStringLiteral(
+            "With --report: mark each link read or not read by citymap-ocr, whose output folder "
+            "OUTDIR holds proposals.tsv; the unread first. Exit status 2 when proposals.tsv is missing or "
+            "malformed."),
+        QStringLiteral("OUTDIR"));
+    parser.addOption(ocrOption);
     if (!parser.parse(QCoreApplication::arguments())) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(parser.errorText()));
         return ExitUsage;
@@ -75,8 +97,19 @@ int main(int argc, char *argv[])
                           .arg(parser.positionalArguments().front()));
         return ExitUsage;
     }
+    if (parser.isSet(ocrOption) && !parser.isSet(reportOption)) {
+        print(stderr, QStringLiteral("citymap-check: --ocr needs --report"));
+        return ExitUsage;
+    }
 
     try {
+        std::optional<ReportFolder> reportFolder;
+        OcrReadings readings;
+        if (parser.isSet(reportOption)) {
+            reportFolder.emplace(parser.value(reportOption));
+            if (parser.isSet(ocrOption))
+                readings = OcrReadings::load(parser.value(ocrOption));
+        }
         const GazetteerCheck::Source builtinStreets{QStringLiteral(":/streets.txt"),
                                                     QStringLiteral(":/streets.txt")};
         const GazetteerCheck::Source builtinLinks{QStringLiteral(":/links.txt"),
@@ -92,6 +125,28 @@ int main(int argc, char *argv[])
         if (parser.isSet(picturesOption) && check.loaded())
             checkPictures(check, parser.value(picturesOption));
         check.report([](const QString &line) { print(stdout, line); });
+        if (reportFolder) {
+            const auto lines = [&](const QCommandLineOption &option, SourceLines (*builtin)()) {
+                if (!check.loaded())
+                    return SourceLines(); // not Windows-1251 text: the pages show only the findings
+                return parser.isSet(option)
+                           ? SourceLines::fromCp1251(Gazetteer::fileBytes(parser.value(option)))
+                           : builtin();
+            };
+            ReportWriter writer(lines(gazetteer.streets(), Gazetteer::builtinStreets),
+                                lines(gazetteer.links(), Gazetteer::builtinLinks),
+                                parser.isSet(picturesOption)
+                                    ? parser.value(picturesOption)
+                                    : QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures"));
+            QStringList checkReport;
+            check.report([&checkReport](const QString &line) { checkReport.append(line); });
+            writer.setCheckReport(checkReport, check.loaded());
+            if (parser.isSet(ocrOption))
+                writer.setReadings(readings);
+            writer.write(reportFolder->stagingPath());
+            reportFolder->commit();
+            print(stdout, QStringLiteral("report: %1/index.html").arg(reportFolder->path()));
+        }
         return check.violationCount() == 0 ? 0 : ExitViolations;
     } catch (const CitymapError &e) {
         print(stderr, QStringLiteral("citymap-check: %1").arg(e.message()));

@@ -46,3 +46,9 @@ int cellTargetY(int rowOffset, int clientHeight)
 }
 
 } // namespace MapGrid
+
+QRect MapGrid::cellRect(QChar letter, int kvadrat)
+{
+    const int top = FirstRowTop + LetterToRowOffset(letter);
+    return QRect(FirstColumnLeft + (kvadrat - 1) * ColumnWidth, top, ColumnWidth, RowHeight);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -41,4 +42,10 @@ int cellTargetX(int kvadrat, int clientWidth);
 /// The vertical scroll position that centres the row at `rowOffset` in a view `clientHeight` high,
 /// before the scroll bar clamps it.
 int cellTargetY(int rowOffset, int clientHeight);
+} // namespace MapGrid
+
+namespace MapGrid {
+/// The cell in row `letter`, column `kvadrat` on its sheet, in pixels of the sheet image; throws as
+/// LetterToRowOffset does for a letter that names no row.
+QRect cellRect(QChar letter, int kvadrat);
 } // namespace MapGrid
