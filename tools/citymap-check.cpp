@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -74,6 +75,18 @@ int main(int argc, char *argv[])
         print(stderr, QStringLiteral("citymap-check: unexpected argument %1")
                           .arg(parser.positionalArguments().front()));
         return ExitUsage;
+    }
+
+    if (parser.isSet(picturesOption)) {
+        const QString folder = parser.value(picturesOption);
+        const QFileInfo info(folder);
+        if (!info.isDir() || !info.isReadable() || !info.isExecutable()) {
+            print(stderr, QStringLiteral("citymap-check: cannot read the pictures folder %1: %2")
+                              .arg(folder, !info.exists()  ? QStringLiteral("no such folder")
+                                           : !info.isDir() ? QStringLiteral("not a folder")
+                                                           : QStringLiteral("permission denied")));
+            return ExitUsage;
+        }
     }
 
     try {
