@@ -4,6 +4,7 @@
 #include "openednames.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -56,7 +57,8 @@ QString run(const QString &program, const QStringList &arguments)
 /// on sheets 2, 31 and 101, one of them in column 5, and a caption. The build shows the map's sheets and
 /// writes nothing into the folder; its check passes; the viewer opens each street's cell, and its menu's
 /// last item is sheet 101; the sheets stay byte for byte what the user made through an edit, a rebuild
-/// and two installs; nothing installed names the sample city.
+/// and two installs; nothing installed names the sample city; a line file citymap-check rejects stops
+/// the build with its finding, before the viewer is built on it.
 class tst_MapFolder : public QObject
 {
     Q_OBJECT
@@ -291,6 +293,42 @@ private slots:
         }
         // The executables, the sheets, the desktop entry, icons, AppStream file, manuals, licence, changelog.
         QVERIFY2(files > 10, qPrintable(QString::number(files)));
+    }
+
+    void buildStopsAtALineFileTheCheckRejects_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("finding"); // after the map folder's path
+        QTest::newRow("a link that does not convert")
+            << "links.txt" << *Cp1251::encode(QStringLiteral("1;2;А;1\r\n2;три;Б;5\r\n3;101;В;3\r\n"))
+            << "/links.txt:2: PictNum \"три\" is not a number";
+        QTest::newRow("UTF-8 street lines")
+            << "streets.txt" << QStringLiteral("1;Лесная ул.\n2;Речная ул.\n3;Полевая ул.\n").toUtf8()
+            << "/streets.txt: UTF-8 text, not Windows-1251";
+        QTest::newRow("no street lines") << "streets.txt" << QByteArray() << "/streets.txt: no streets";
+    }
+
+    void buildStopsAtALineFileTheCheckRejects()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, finding);
+        const QString path = m_map + u'/' + file;
+        const QByteArray sound = readFile(path);
+        const auto restore = qScopeGuard([&] { writeFile(path, sound); });
+        const QString viewer = m_tree + QStringLiteral("/bin/citymap");
+        const QDateTime viewerBuilt = QFileInfo(viewer).lastModified();
+        QVERIFY(writeFile(path, bytes));
+
+        const QString log = build();
+        QVERIFY2(log.contains(m_map + finding), qPrintable(log));
+        QVERIFY2(log.simplified().contains(QStringLiteral("does not pass citymap-check")), qPrintable(log));
+        QCOMPARE(QFileInfo(viewer).lastModified(), viewerBuilt);
+
+        QVERIFY(writeFile(path, sound));
+        const QString again = build();
+        QVERIFY2(again.isEmpty(), qPrintable(again));
     }
 };
 
