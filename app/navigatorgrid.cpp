@@ -19,12 +19,18 @@ NavigatorGrid::NavigatorGrid(const QList<Item> &items, QWidget *parent) : QWidge
 {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
+    setItems(items);
+}
 
+void NavigatorGrid::setItems(const QList<Item> &items)
+{
     QStringList texts;
     for (const Item &item : items)
         texts.append(item.text);
     const QStringList captions = withMnemonics(texts);
 
+    m_cells.clear();
+    m_highlighted = -1;
     int column = 0;
     int row = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
@@ -47,6 +53,7 @@ NavigatorGrid::NavigatorGrid(const QList<Item> &items, QWidget *parent) : QWidge
         ++row;
     }
     m_columnCount = m_cells.isEmpty() ? 0 : column + 1;
+    invalidateLayout();
 }
 
 QStringList NavigatorGrid::withMnemonics(const QStringList &texts)

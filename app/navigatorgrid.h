@@ -25,6 +25,9 @@ public:
 
     explicit NavigatorGrid(const QList<Item> &items, QWidget *parent = nullptr);
 
+    /// Replaces the items; nothing is highlighted then.
+    void setItems(const QList<Item> &items);
+
     /// The captions with mnemonics given automatically: each caption in turn gets the first letter or
     /// digit that no earlier caption took (letters compared in upper case); a caption with nothing free
     /// gets none. A literal "&" is kept by doubling it.

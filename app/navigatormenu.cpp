@@ -1,24 +1,29 @@
 #include "navigatormenu.h"
 
+#include "gazetteer.h"
+#include "mapmenu.h"
+#include "memorytable.h"
 #include "navigatorgrid.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QActionEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <QShortcut>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
 
-constexpr int SheetCount = 28;
-
-QList<NavigatorGrid::Item> sheetItems()
+QList<NavigatorGrid::Item> sheetItems(int count)
 {
     // The blank item heads the first column so that each row holds the numbers with one last digit.
     QList<NavigatorGrid::Item> items{{0, QStringLiteral(" "), false}};
-    for (int sheet = 1; sheet <= SheetCount; ++sheet)
+    for (int sheet = 1; sheet <= count; ++sheet)
         items.append({sheet, QString::number(sheet), sheet % 10 == 0});
     return items;
 }
@@ -83,30 +88,18 @@ private:
 class NavigatorMenuAccessible : public QAccessibleWidget
 {
 public:
-    explicit NavigatorMenuAccessible(NavigatorMenu *menu) : QAccessibleWidget(menu, QAccessible::PopupMenu)
-    {
-        for (const int tag : menu->tags()) {
-            auto *item = new NavigatorItemAccessible(menu, tag);
-            m_items.append(item);
-            m_ids.append(QAccessible::registerAccessibleInterface(item));
-        }
-    }
-    ~NavigatorMenuAccessible() override
-    {
-        // The cache owns the items once registered.
-        for (const QAccessible::Id id : std::as_const(m_ids))
-            QAccessible::deleteAccessibleInterface(id);
-    }
+    explicit NavigatorMenuAccessible(NavigatorMenu *menu) : QAccessibleWidget(menu, QAccessible::PopupMenu) {}
+    ~NavigatorMenuAccessible() override { clearItems(); }
 
-    int childCount() const override { return int(m_items.size()); }
-    QAccessibleInterface *child(int index) const override { return m_items.value(index); }
+    int childCount() const override { return int(items().size()); }
+    QAccessibleInterface *child(int index) const override { return items().value(index); }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return int(m_items.indexOf(const_cast<QAccessibleInterface *>(child)));
+        return int(items().indexOf(const_cast<QAccessibleInterface *>(child)));
     }
     QAccessibleInterface *childAt(int x, int y) const override
     {
-        for (QAccessibleInterface *item : m_items) {
+        for (QAccessibleInterface *item : items()) {
             if (item->rect().contains(x, y))
                 return item;
         }
@@ -118,8 +111,35 @@ public:
     }
 
 private:
-    QList<QAccessibleInterface *> m_items;
-    QList<QAccessible::Id> m_ids;
+    /// One interface per item, made again when the menu's items have changed.
+    const QList<QAccessibleInterface *> &items() const
+    {
+        auto *menu = static_cast<NavigatorMenu *>(widget());
+        const QList<int> tags = menu->tags();
+        if (tags != m_tags) {
+            clearItems();
+            m_tags = tags;
+            for (const int tag : tags) {
+                auto *item = new NavigatorItemAccessible(menu, tag);
+                m_items.append(item);
+                m_ids.append(QAccessible::registerAccessibleInterface(item));
+            }
+        }
+        return m_items;
+    }
+    void clearItems() const
+    {
+        // The cache owns the items once registered.
+        for (const QAccessible::Id id : std::as_const(m_ids))
+            QAccessible::deleteAccessibleInterface(id);
+        m_ids.clear();
+        m_items.clear();
+        m_tags.clear();
+    }
+
+    mutable QList<int> m_tags;
+    mutable QList<QAccessibleInterface *> m_items;
+    mutable QList<QAccessible::Id> m_ids;
 };
 
 QAccessibleInterface *navigatorAccessible(const QString &, QObject *object)
@@ -132,7 +152,7 @@ QAccessibleInterface *navigatorAccessible(const QString &, QObject *object)
 } // namespace
 
 NavigatorMenu::NavigatorMenu(QMenuBar *menuBar)
-    : QMenu(QStringLiteral("Навигация"), menuBar), m_grid(new NavigatorGrid(sheetItems())),
+    : QMenu(QStringLiteral("Навигация"), menuBar), m_grid(new NavigatorGrid(sheetItems(0))),
       m_action(new QWidgetAction(this))
 {
     static const bool accessible = [] {
@@ -165,6 +185,32 @@ NavigatorMenu::NavigatorMenu(QMenuBar *menuBar)
             },
             Qt::WindowShortcut);
     }
+}
+
+void NavigatorMenu::setSheets(const MemoryTable &links)
+{
+    if (MapMenuSheetCount > 0) {
+        setSheetCount(MapMenuSheetCount);
+        return;
+    }
+    int highest = 0;
+    for (int row = 0; row < links.rowCount(); ++row) {
+        if (!links.isDeleted(row))
+            highest = std::max(highest, links.integerAt(row, LinkField::PictNum));
+    }
+    setSheetCount(highest);
+}
+
+void NavigatorMenu::setSheetCount(int count)
+{
+    count = std::max(count, 0);
+    if (count == m_sheetCount)
+        return;
+    m_sheetCount = count;
+    m_grid->setItems(sheetItems(count));
+    // The menu measures its actions again only when one of them changes.
+    QActionEvent changed(QEvent::ActionChanged, m_action);
+    QCoreApplication::sendEvent(this, &changed);
 }
 
 QList<QList<int>> NavigatorMenu::columns() const

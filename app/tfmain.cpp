@@ -269,6 +269,7 @@ void TfMain::LoadStreets()
 void TfMain::LoadLinks()
 {
     Gazetteer::loadLines(*tbLinks, shLinks, 4);
+    MainMenu1->setSheets(*tbLinks);
 }
 
 void TfMain::setVisible(bool visible)

@@ -122,11 +122,11 @@ void tst_BuildOptions::mapFolder()
              map.filePath("Pictures"));
     QFile caption(tree.filePath(QStringLiteral("data/caption/mapcaption.h")));
     QVERIFY(caption.open(QIODevice::ReadOnly));
-    QVERIFY2(
-        caption.readAll().contains(parts.contains("caption.txt")
-                                       ? QStringLiteral("u\"Карта \\\"Лесного\\\" \\\\ посёлка\"").toUtf8()
-                                       : QStringLiteral("u\"Карта города Примерска\"").toUtf8()),
-        "mapcaption.h");
+    QVERIFY2(caption.readAll().contains(
+                 parts.contains("caption.txt")
+                     ? QStringLiteral("u\"Карта \\\"Лесного\\\" \\\\ посёлка\"").toUtf8()
+                     : QStringLiteral("u\"Карта %1\"").arg(QDir(map.path()).dirName()).toUtf8()),
+             "mapcaption.h");
 }
 
 void tst_BuildOptions::treeTurnsToAMap_data()

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "installfixture.h"
 #include "samplemap.h"
 #include "searchpath.h"
@@ -453,14 +454,23 @@ void tst_Install::checkToolExitStatus_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("manual"); // how the manual's EXIT STATUS section says it
+    QTest::addColumn<QString>("error");  // what it says on stderr, if anything is checked
     QTest::newRow("the built-in gazetteer and sheets")
-        << QStringList{"--pictures", "@prefix@/share/citymap/Pictures"} << 0 << "0 Everything holds.";
+        << QStringList{"--pictures", "@prefix@/share/citymap/Pictures"} << 0 << "0 Everything holds."
+        << "";
     QTest::newRow("sheets missing") << QStringList{"--pictures", "@empty@"} << 1
-                                    << "1 There is at least one violation; each is printed.";
-    QTest::newRow("unknown option") << QStringList{"--sheets"} << 2
-                                    << "2 The command line is wrong or a given file cannot be read.";
-    QTest::newRow("missing file") << QStringList{"--streets", "@empty@/streets.txt"} << 2
-                                  << "2 The command line is wrong or a given file cannot be read.";
+                                    << "1 There is at least one violation; each is printed."
+                                    << "";
+    const QString cannotRead =
+        QStringLiteral("2 The command line is wrong or a given file or folder cannot be read.");
+    QTest::newRow("unknown option") << QStringList{"--sheets"} << 2 << cannotRead << "";
+    QTest::newRow("missing file") << QStringList{"--streets", "@empty@/streets.txt"} << 2 << cannotRead << "";
+    QTest::newRow("missing pictures folder")
+        << QStringList{"--pictures", "@empty@/Pictures"} << 2 << cannotRead
+        << "citymap-check: cannot read the pictures folder @empty@/Pictures: no such folder\n";
+    QTest::newRow("pictures folder a file")
+        << QStringList{"--pictures", "@empty@/file"} << 2 << cannotRead
+        << "citymap-check: cannot read the pictures folder @empty@/file: not a folder\n";
 }
 
 void tst_Install::checkToolExitStatus()
@@ -468,15 +478,20 @@ void tst_Install::checkToolExitStatus()
     QFETCH(QStringList, arguments);
     QFETCH(int, status);
     QFETCH(QString, manual);
+    QFETCH(QString, error);
     QTemporaryDir empty;
     QVERIFY(empty.isValid());
     arguments.replaceInStrings(QStringLiteral("@prefix@"), m_prefix.path());
     arguments.replaceInStrings(QStringLiteral("@empty@"), empty.path());
+    QVERIFY(writeFile(empty.filePath(QStringLiteral("file")), "not a folder"));
     QProcess check;
     check.start(installed(QStringLiteral("bin/citymap-check")), arguments);
     QVERIFY(check.waitForFinished(-1));
     QCOMPARE(check.exitStatus(), QProcess::NormalExit);
     QCOMPARE(check.exitCode(), status);
+    if (!error.isEmpty())
+        QCOMPARE(QString::fromUtf8(check.readAllStandardError()),
+                 error.replace(QStringLiteral("@empty@"), empty.path()));
 
     if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
         QSKIP("man (Debian package man-db) is not installed");

@@ -4,6 +4,7 @@
 #include "openednames.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -54,8 +55,10 @@ QString run(const QString &program, const QStringList &arguments)
 
 /// The program built on a map folder of one's own (CITYMAP_MAP) in a build tree of its own: three streets
 /// on sheets 2, 31 and 101, one of them in column 5, and a caption. The build shows the map's sheets and
-/// writes nothing into the folder; its check passes; the viewer opens each street's cell; the sheets stay
-/// byte for byte what the user made through an edit, a rebuild and two installs.
+/// writes nothing into the folder; its check passes; the viewer opens each street's cell, and its menu's
+/// last item is sheet 101; the sheets stay byte for byte what the user made through an edit, a rebuild
+/// and two installs; nothing installed names the sample city; a line file citymap-check rejects stops
+/// the build with its finding, before the viewer is built on it.
 class tst_MapFolder : public QObject
 {
     Q_OBJECT
@@ -181,6 +184,43 @@ private slots:
         QCOMPARE(viewer.exitCode(), 0);
     }
 
+    void menuEndsAtTheHighestLinkedSheet()
+    {
+        if (!x11Display() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("needs an X server and xdotool");
+        QTemporaryDir config;
+        QVERIFY(config.isValid());
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_map + QStringLiteral("/Pictures")).constData(),
+                                    IN_OPEN) >= 0);
+
+        QProcess viewer;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        viewer.setProcessEnvironment(environment);
+        viewer.start(m_tree + QStringLiteral("/bin/citymap"), QStringList());
+        const auto stop = qScopeGuard([&viewer] {
+            viewer.kill();
+            viewer.waitForFinished();
+        });
+        const QString id = ProgramWindow::waitForWindow(QStringLiteral("^Карта Лесного$"));
+        QVERIFY(!id.isEmpty());
+        ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        // F10 opens "Навигация" on its blank item; End goes to the last sheet, 101, which Enter opens.
+        ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("F10")});
+        ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("End")});
+        ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QStringList seen;
+        QTRY_VERIFY2((seen += openedNames(watch)).contains(QStringLiteral("101.jpg")),
+                     qPrintable(seen.join(u',')));
+        ProgramWindow::askToClose(id);
+        QVERIFY(viewer.waitForFinished(20000));
+        QCOMPARE(viewer.exitCode(), 0);
+    }
+
     void sheetsSurviveAnEditARebuildAndTwoInstalls()
     {
         QTemporaryDir prefix;
@@ -221,6 +261,74 @@ private slots:
             QCOMPARE(readFile(installed + u'/' + QLatin1String(name)),
                      readFile(m_map + QStringLiteral("/Pictures/") + QLatin1String(name)));
         QCOMPARE(filesUnder(m_map), m_mapFiles);
+    }
+
+    void installHoldsNothingOfTheSampleCity()
+    {
+        QTemporaryDir prefix;
+        QVERIFY(prefix.isValid());
+        const QString failed = install(prefix.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // The sample city's name as text, in UTF-8, in UTF-16 (Qt's string literals) and in Windows-1251
+        // (the line files), in every file, the compressed manual pages and changelog read as they unpack.
+        const QString name = QStringLiteral("Примерск");
+        const QList<QByteArray> forms{
+            name.toUtf8(), QByteArray(reinterpret_cast<const char *>(name.utf16()), name.size() * 2),
+            *Cp1251::encode(name), QByteArrayLiteral("Primersk")};
+        int files = 0;
+        QDirIterator it(prefix.path(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QByteArray bytes = readFile(path);
+            if (path.endsWith(QStringLiteral(".gz"))) {
+                QProcess gzip;
+                gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+                QVERIFY(gzip.waitForFinished(-1) && gzip.exitCode() == 0);
+                bytes = gzip.readAllStandardOutput();
+            }
+            for (const QByteArray &form : forms)
+                QVERIFY2(!bytes.contains(form), qPrintable(path));
+            ++files;
+        }
+        // The executables, the sheets, the desktop entry, icons, AppStream file, manuals, licence, changelog.
+        QVERIFY2(files > 10, qPrintable(QString::number(files)));
+    }
+
+    void buildStopsAtALineFileTheCheckRejects_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("finding"); // after the map folder's path
+        QTest::newRow("a link that does not convert")
+            << "links.txt" << *Cp1251::encode(QStringLiteral("1;2;А;1\r\n2;три;Б;5\r\n3;101;В;3\r\n"))
+            << "/links.txt:2: PictNum \"три\" is not a number";
+        QTest::newRow("UTF-8 street lines")
+            << "streets.txt" << QStringLiteral("1;Лесная ул.\n2;Речная ул.\n3;Полевая ул.\n").toUtf8()
+            << "/streets.txt: UTF-8 text, not Windows-1251";
+        QTest::newRow("no street lines") << "streets.txt" << QByteArray() << "/streets.txt: no streets";
+    }
+
+    void buildStopsAtALineFileTheCheckRejects()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, finding);
+        const QString path = m_map + u'/' + file;
+        const QByteArray sound = readFile(path);
+        const auto restore = qScopeGuard([&] { writeFile(path, sound); });
+        const QString viewer = m_tree + QStringLiteral("/bin/citymap");
+        const QDateTime viewerBuilt = QFileInfo(viewer).lastModified();
+        QVERIFY(writeFile(path, bytes));
+
+        const QString log = build();
+        QVERIFY2(log.contains(m_map + finding), qPrintable(log));
+        QVERIFY2(log.simplified().contains(QStringLiteral("does not pass citymap-check")), qPrintable(log));
+        QCOMPARE(QFileInfo(viewer).lastModified(), viewerBuilt);
+
+        QVERIFY(writeFile(path, sound));
+        const QString again = build();
+        QVERIFY2(again.isEmpty(), qPrintable(again));
     }
 };
 

@@ -1,6 +1,10 @@
+#include "gazetteer.h"
+#include "mapmenu.h"
+#include "memorytable.h"
 #include "navigatorgrid.h"
 #include "navigatormenu.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -11,6 +15,23 @@
 #include <memory>
 
 using Keys = QList<QKeyCombination>;
+using Columns = QList<QList<int>>;
+
+namespace {
+
+/// The numbers from `first` to `last`.
+QList<int> run(int first, int last)
+{
+    QList<int> numbers;
+    for (int n = first; n <= last; ++n)
+        numbers.append(n);
+    return numbers;
+}
+
+} // namespace
+
+/// The "Навигация" drop-down driven by real mouse and key events: the sample city's 28 sheets unless a
+/// case gives another map's count (45 sheets in five columns, one column, eleven).
 
 class tst_NavigatorMenu : public QObject
 {
@@ -20,8 +41,12 @@ private slots:
     void init();
     void cleanup();
 
+    void columns_data();
     void columns();
+    void geometry_data();
     void geometry();
+    void sheetCountChangesTheOpenedMenu();
+    void sheetsOfTheLinks();
     void captions_data();
     void captions();
     void automaticMnemonics_data();
@@ -64,6 +89,7 @@ void tst_NavigatorMenu::init()
     m_edit = new QLineEdit;
     m_window->setCentralWidget(m_edit);
     m_menu = new NavigatorMenu(m_window->menuBar());
+    m_menu->setSheetCount(28);
     m_spy = std::make_unique<QSignalSpy>(m_menu, &NavigatorMenu::itemClicked);
     m_visibleAtSignal.clear();
     connect(m_menu, &NavigatorMenu::itemClicked, this,
@@ -110,26 +136,48 @@ void tst_NavigatorMenu::clickAt(const QPoint &menuPos)
     QTest::mouseClick(m_menu->windowHandle(), Qt::LeftButton, {}, menuPos);
 }
 
+void tst_NavigatorMenu::columns_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<Columns>("columns"); // the blank item is 0
+    QTest::newRow("the sample city's 28") << 28 << Columns{run(0, 9), run(10, 19), run(20, 28)};
+    QTest::newRow("45 sheets") << 45
+                               << Columns{run(0, 9), run(10, 19), run(20, 29), run(30, 39), run(40, 45)};
+    QTest::newRow("7 sheets in one column") << 7 << Columns{run(0, 7)};
+    QTest::newRow("10 alone in the second column") << 10 << Columns{run(0, 9), {10}};
+    QTest::newRow("101 sheets") << 101 << Columns{run(0, 9),   run(10, 19), run(20, 29), run(30, 39),
+                                                  run(40, 49), run(50, 59), run(60, 69), run(70, 79),
+                                                  run(80, 89), run(90, 99), {100, 101}};
+    QTest::newRow("no sheet") << 0 << Columns{{0}};
+}
+
 void tst_NavigatorMenu::columns()
 {
-    QList<int> first{0};
-    QList<int> second, third;
-    for (int n = 1; n <= 9; ++n)
-        first.append(n);
-    for (int n = 10; n <= 19; ++n)
-        second.append(n);
-    for (int n = 20; n <= 28; ++n)
-        third.append(n);
-    QCOMPARE(m_menu->columns(), (QList<QList<int>>{first, second, third}));
+    QFETCH(int, sheets);
+    QFETCH(Columns, columns);
+    m_menu->setSheetCount(sheets);
+    QCOMPARE(m_menu->sheetCount(), sheets);
+    QCOMPARE(m_menu->columns(), columns);
     QCOMPARE(m_menu->title(), QStringLiteral("Навигация"));
+}
+
+void tst_NavigatorMenu::geometry_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("bars");
+    QTest::newRow("28 sheets") << 28 << 2;
+    QTest::newRow("45 sheets") << 45 << 4;
 }
 
 void tst_NavigatorMenu::geometry()
 {
+    QFETCH(int, sheets);
+    QFETCH(int, bars);
+    m_menu->setSheetCount(sheets);
     QVERIFY(openByMouse());
     const QList<QList<int>> columns = m_menu->columns();
-    const QList<QRect> bars = m_menu->dividerRects();
-    QCOMPARE(bars.size(), 2);
+    const QList<QRect> dividers = m_menu->dividerRects();
+    QCOMPARE(dividers.size(), bars);
 
     const int rowHeight = m_menu->itemRect(0).height();
     QVERIFY(rowHeight > 0);
@@ -147,20 +195,60 @@ void tst_NavigatorMenu::geometry()
         }
         if (c + 1 < columns.size()) {
             const QRect next = m_menu->itemRect(columns[c + 1].first());
-            const QRect bar = bars[c];
+            const QRect bar = dividers[c];
             QVERIFY(head.right() < bar.left());
             QVERIFY(bar.right() < next.left());
             QCOMPARE(bar.top(), top);
             QCOMPARE(bar.bottom(), top + 10 * rowHeight - 1);
         }
     }
-    QCOMPARE(m_menu->itemRect(29), QRect());
+    QCOMPARE(m_menu->itemRect(sheets + 1), QRect());
+}
+
+void tst_NavigatorMenu::sheetCountChangesTheOpenedMenu()
+{
+    // A menu laid out and shown once takes its new items at the next opening, and so does what a screen
+    // reader sees of it.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_menu);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->childCount(), 29);
+    QVERIFY(openByMouse());
+    const int width28 = m_menu->width();
+    press({Qt::Key_Escape});
+    QVERIFY(!m_menu->isVisible());
+
+    m_menu->setSheetCount(45);
+    QCOMPARE(accessible->childCount(), 46);
+    QCOMPARE(accessible->child(45)->text(QAccessible::Name), QStringLiteral("45"));
+    QVERIFY(openByMouse());
+    QVERIFY(m_menu->width() > width28);
+    QVERIFY(m_menu->rect().contains(m_menu->itemRect(45)));
+    clickAt(m_menu->itemRect(45).center());
+    QTRY_COMPARE(m_spy->count(), 1);
+    QCOMPARE(m_spy->at(0).at(0).toInt(), 45);
+
+    m_menu->setSheetCount(7);
+    QCOMPARE(accessible->childCount(), 8);
+    QVERIFY(openByMouse());
+    QVERIFY(m_menu->width() < width28);
+    QVERIFY(m_menu->dividerRects().isEmpty());
+    QCOMPARE(m_menu->itemRect(8), QRect());
+}
+
+void tst_NavigatorMenu::sheetsOfTheLinks()
+{
+    // Links naming sheets 3, 45 and 12, out of order: a map of one's own lists 1 to 45; the program
+    // built on the sample city lists its 28 whatever the links.
+    MemoryTable links(Gazetteer::linkFields());
+    Gazetteer::loadLines(links, QStringList{"1;3;А;1", "1;45;Б;2", "2;12;В;4"}, 4);
+    m_menu->setSheets(links);
+    QCOMPARE(m_menu->sheetCount(), MapMenuSheetCount == 0 ? 45 : 28);
 }
 
 void tst_NavigatorMenu::captions_data()
 {
     QTest::addColumn<int>("tag");
-    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("caption"); // on a map of 45 sheets
     QTest::newRow("blank") << 0 << " ";
     QTest::newRow("1") << 1 << "&1";
     QTest::newRow("5") << 5 << "&5";
@@ -170,12 +258,15 @@ void tst_NavigatorMenu::captions_data()
     QTest::newRow("19") << 19 << "19";
     QTest::newRow("20") << 20 << "20";
     QTest::newRow("28") << 28 << "28";
+    QTest::newRow("30") << 30 << "30";
+    QTest::newRow("45") << 45 << "45";
 }
 
 void tst_NavigatorMenu::captions()
 {
     QFETCH(int, tag);
     QFETCH(QString, caption);
+    m_menu->setSheetCount(45);
     QCOMPARE(m_menu->itemCaption(tag), caption);
 }
 
@@ -200,18 +291,23 @@ void tst_NavigatorMenu::automaticMnemonics()
 
 void tst_NavigatorMenu::digitKeys_data()
 {
+    QTest::addColumn<int>("sheets");
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<int>("tag");
     for (int n = 1; n <= 9; ++n)
-        QTest::addRow("%d", n) << QKeyCombination(Qt::Key(Qt::Key_0 + n)) << n;
-    QTest::newRow("0 is sheet 10") << QKeyCombination(Qt::Key_0) << 10;
-    QTest::newRow("keypad 7") << (Qt::KeypadModifier | Qt::Key_7) << 7;
+        QTest::addRow("%d", n) << 28 << QKeyCombination(Qt::Key(Qt::Key_0 + n)) << n;
+    QTest::newRow("0 is sheet 10") << 28 << QKeyCombination(Qt::Key_0) << 10;
+    QTest::newRow("keypad 7") << 28 << (Qt::KeypadModifier | Qt::Key_7) << 7;
+    QTest::newRow("45 sheets: 4") << 45 << QKeyCombination(Qt::Key_4) << 4;
+    QTest::newRow("45 sheets: 0 is sheet 10") << 45 << QKeyCombination(Qt::Key_0) << 10;
 }
 
 void tst_NavigatorMenu::digitKeys()
 {
+    QFETCH(int, sheets);
     QFETCH(QKeyCombination, key);
     QFETCH(int, tag);
+    m_menu->setSheetCount(sheets);
     QVERIFY(openByMouse());
     press({key});
     QTRY_COMPARE(m_spy->count(), 1);
@@ -244,41 +340,54 @@ void tst_NavigatorMenu::keysThatChooseNothing()
 
 void tst_NavigatorMenu::arrows_data()
 {
+    QTest::addColumn<int>("sheets");
     QTest::addColumn<bool>("byKeyboard");
     QTest::addColumn<Keys>("keys");
     QTest::addColumn<int>("highlighted");
 
     const Keys down9(9, Qt::Key_Down);
-    QTest::newRow("opened by keyboard on the blank") << true << Keys{} << 0;
-    QTest::newRow("down") << true << Keys{Qt::Key_Down} << 1;
-    QTest::newRow("down to the foot of the column") << true << down9 << 9;
-    QTest::newRow("down from the foot to the next column") << true << down9 + Keys{Qt::Key_Down} << 10;
-    QTest::newRow("down wraps from the last item") << true << Keys{Qt::Key_End, Qt::Key_Down} << 0;
-    QTest::newRow("up wraps from the blank") << true << Keys{Qt::Key_Up} << 28;
-    QTest::newRow("up from a column head") << true << Keys{Qt::Key_Right, Qt::Key_Up} << 9;
+    QTest::newRow("opened by keyboard on the blank") << 28 << true << Keys{} << 0;
+    QTest::newRow("down") << 28 << true << Keys{Qt::Key_Down} << 1;
+    QTest::newRow("down to the foot of the column") << 28 << true << down9 << 9;
+    QTest::newRow("down from the foot to the next column") << 28 << true << down9 + Keys{Qt::Key_Down} << 10;
+    QTest::newRow("down wraps from the last item") << 28 << true << Keys{Qt::Key_End, Qt::Key_Down} << 0;
+    QTest::newRow("up wraps from the blank") << 28 << true << Keys{Qt::Key_Up} << 28;
+    QTest::newRow("up from a column head") << 28 << true << Keys{Qt::Key_Right, Qt::Key_Up} << 9;
     QTest::newRow("right keeps the row")
-        << true << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right} << 13;
-    QTest::newRow("right twice") << true << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right}
-                                 << 22;
-    QTest::newRow("left back") << true << Keys{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}
+        << 28 << true << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right} << 13;
+    QTest::newRow("right twice") << 28 << true
+                                 << Keys{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Right} << 22;
+    QTest::newRow("left back") << 28 << true << Keys{Qt::Key_Down, Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}
                                << 11;
     QTest::newRow("right into the shorter column")
-        << true << down9 + Keys{Qt::Key_Right, Qt::Key_Right} << 28;
-    QTest::newRow("left in the first column stays") << true << Keys{Qt::Key_Down, Qt::Key_Left} << 1;
+        << 28 << true << down9 + Keys{Qt::Key_Right, Qt::Key_Right} << 28;
+    QTest::newRow("left in the first column stays") << 28 << true << Keys{Qt::Key_Down, Qt::Key_Left} << 1;
     QTest::newRow("right in the last column stays")
-        << true << Keys{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 20;
-    QTest::newRow("end and home") << true << Keys{Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_Down} << 1;
-    QTest::newRow("opened by mouse: nothing") << false << Keys{} << -1;
-    QTest::newRow("opened by mouse: down") << false << Keys{Qt::Key_Down} << 0;
-    QTest::newRow("opened by mouse: up") << false << Keys{Qt::Key_Up} << 28;
-    QTest::newRow("opened by mouse: right") << false << Keys{Qt::Key_Right} << -1;
+        << 28 << true << Keys{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right} << 20;
+    QTest::newRow("end and home") << 28 << true << Keys{Qt::Key_End, Qt::Key_Up, Qt::Key_Home, Qt::Key_Down}
+                                  << 1;
+    QTest::newRow("opened by mouse: nothing") << 28 << false << Keys{} << -1;
+    QTest::newRow("opened by mouse: down") << 28 << false << Keys{Qt::Key_Down} << 0;
+    QTest::newRow("opened by mouse: up") << 28 << false << Keys{Qt::Key_Up} << 28;
+    QTest::newRow("opened by mouse: right") << 28 << false << Keys{Qt::Key_Right} << -1;
+
+    const Keys right4(4, Qt::Key_Right);
+    QTest::newRow("45: right to the fifth column") << 45 << true << right4 << 40;
+    QTest::newRow("45: right in the last column stays") << 45 << true << right4 + Keys{Qt::Key_Right} << 40;
+    QTest::newRow("45: right into the shorter column") << 45 << true << down9 + right4 << 45;
+    QTest::newRow("45: down from 39 to 40")
+        << 45 << true << Keys(3, Qt::Key_Right) + down9 + Keys{Qt::Key_Down} << 40;
+    QTest::newRow("45: up wraps from the blank") << 45 << true << Keys{Qt::Key_Up} << 45;
+    QTest::newRow("45: end") << 45 << false << Keys{Qt::Key_End} << 45;
 }
 
 void tst_NavigatorMenu::arrows()
 {
+    QFETCH(int, sheets);
     QFETCH(bool, byKeyboard);
     QFETCH(Keys, keys);
     QFETCH(int, highlighted);
+    m_menu->setSheetCount(sheets);
     if (byKeyboard)
         QVERIFY(openByF10());
     else
@@ -322,16 +431,21 @@ void tst_NavigatorMenu::escapeClosesAndForgetsTheHighlight()
 
 void tst_NavigatorMenu::mouseClick_data()
 {
+    QTest::addColumn<int>("sheets");
     QTest::addColumn<int>("tag");
-    QTest::newRow("17") << 17;
-    QTest::newRow("1") << 1;
-    QTest::newRow("10") << 10;
-    QTest::newRow("28") << 28;
+    QTest::newRow("17") << 28 << 17;
+    QTest::newRow("1") << 28 << 1;
+    QTest::newRow("10") << 28 << 10;
+    QTest::newRow("28") << 28 << 28;
+    QTest::newRow("45 sheets: 33") << 45 << 33;
+    QTest::newRow("45 sheets: 45") << 45 << 45;
 }
 
 void tst_NavigatorMenu::mouseClick()
 {
+    QFETCH(int, sheets);
     QFETCH(int, tag);
+    m_menu->setSheetCount(sheets);
     QVERIFY(openByMouse());
     clickAt(m_menu->itemRect(tag).center());
     QTRY_COMPARE(m_spy->count(), 1);

@@ -9,8 +9,8 @@
 
 #include <memory>
 
-/// The drop-down on a real X server: a mapped popup window under its menu-bar item, its three columns
-/// and bars on the screen, and the digit keys.
+/// The drop-down on a real X server: a mapped popup window under its menu-bar item, its columns and
+/// bars on the screen (the sample city's 28 sheets, and a map of 45), and the digit keys.
 class tst_NavigatorMenuX11 : public QObject
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ private slots:
     void init();
     void cleanup();
 
+    void shownUnderTheMenuBar_data();
     void shownUnderTheMenuBar();
     void digitKeys_data();
     void digitKeys();
@@ -37,6 +38,7 @@ void tst_NavigatorMenuX11::init()
     m_window = std::make_unique<QMainWindow>();
     m_window->setCentralWidget(new QLineEdit);
     m_menu = new NavigatorMenu(m_window->menuBar());
+    m_menu->setSheetCount(28);
     m_window->setGeometry(100, 100, 500, 400);
     m_window->show();
     m_window->activateWindow();
@@ -57,8 +59,19 @@ bool tst_NavigatorMenuX11::open()
     return QApplication::activePopupWidget() == m_menu && QTest::qWaitForWindowExposed(m_menu);
 }
 
+void tst_NavigatorMenuX11::shownUnderTheMenuBar_data()
+{
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("28 sheets") << 28 << 3;
+    QTest::newRow("45 sheets") << 45 << 5;
+}
+
 void tst_NavigatorMenuX11::shownUnderTheMenuBar()
 {
+    QFETCH(int, sheets);
+    QFETCH(int, columns);
+    m_menu->setSheetCount(sheets);
     QVERIFY(open());
     QMenuBar *bar = m_window->menuBar();
     const QRect item = bar->actionGeometry(m_menu->menuAction());
@@ -66,10 +79,10 @@ void tst_NavigatorMenuX11::shownUnderTheMenuBar()
     QCOMPARE(popup.top(), bar->mapToGlobal(item.bottomLeft()).y() + 1);
     QVERIFY(m_menu->screen()->geometry().contains(popup));
 
-    const QList<QList<int>> columns = m_menu->columns();
-    QCOMPARE(columns.size(), 3);
+    const QList<QList<int>> shown = m_menu->columns();
+    QCOMPARE(shown.size(), columns);
     int right = -1;
-    for (const QList<int> &column : columns) {
+    for (const QList<int> &column : shown) {
         const QRect head = m_menu->itemRect(column.first());
         QVERIFY(head.left() > right);
         QCOMPARE(head.top(), m_menu->itemRect(0).top());
@@ -78,10 +91,11 @@ void tst_NavigatorMenuX11::shownUnderTheMenuBar()
 
     // The bars are painted: their pixels stand out from the menu's background beside them.
     const QList<QRect> bars = m_menu->dividerRects();
-    QCOMPARE(bars.size(), 2);
+    QCOMPARE(bars.size(), columns - 1);
+    QVERIFY(m_menu->rect().contains(m_menu->itemRect(sheets)));
     for (const QRect &divider : bars) {
         const QPoint on(divider.left(), divider.center().y());
-        const QPoint beside(m_menu->itemRect(columns[0].first()).right(), on.y());
+        const QPoint beside(m_menu->itemRect(shown[0].first()).right(), on.y());
         const auto pixel = [this](QPoint p) {
             return m_menu->screen()->grabWindow(m_menu->winId(), p.x(), p.y(), 1, 1).toImage().pixel(0, 0);
         };

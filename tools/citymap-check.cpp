@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <optional>
@@ -100,6 +101,18 @@ int main(int argc, char *argv[])
     if (parser.isSet(ocrOption) && !parser.isSet(reportOption)) {
         print(stderr, QStringLiteral("citymap-check: --ocr needs --report"));
         return ExitUsage;
+    }
+
+    if (parser.isSet(picturesOption)) {
+        const QString folder = parser.value(picturesOption);
+        const QFileInfo info(folder);
+        if (!info.isDir() || !info.isReadable() || !info.isExecutable()) {
+            print(stderr, QStringLiteral("citymap-check: cannot read the pictures folder %1: %2")
+                              .arg(folder, !info.exists()  ? QStringLiteral("no such folder")
+                                           : !info.isDir() ? QStringLiteral("not a folder")
+                                                           : QStringLiteral("permission denied")));
+            return ExitUsage;
+        }
     }
 
     try {

@@ -592,7 +592,9 @@ bool layStreets(Random &rng, QList<StreetPlan> &streets)
                      [&](int a, int b) { return streets[a].links > streets[b].links; });
     for (int i : order) {
         StreetPlan &s = streets[i];
-        const std::optional<GlobalCell> start = i == 3 ? std::optional(cellOf(14, u'В', 4)) : std::nullopt;
+        std::optional<GlobalCell> start;
+        if (i == 3)
+            start = cellOf(14, u'В', 4);
         s.path = placeStreet(rng, load, s, start);
         if (s.path.isEmpty())
             return false;
