@@ -443,10 +443,8 @@ void TfMain::ShowMapCell(const MapCell &Cell)
     const QSize visible = ScrollBox1->visibleArea();
     const int x = MapGrid::cellTargetX(Cell.Kvadrat, visible.width());
     const int y = MapGrid::cellTargetY(Cell.rowOffset(), visible.height());
-    ScrollBox1->setPositions([&] {
-        ScrollBox1->horizontalScrollBar()->setValue(x);
-        ScrollBox1->verticalScrollBar()->setValue(y);
-    });
+    ScrollBox1->horizontalScrollBar()->setValue(x);
+    ScrollBox1->verticalScrollBar()->setValue(y);
 }
 
 void TfMain::NavigatorClick(int Tag)
@@ -500,12 +498,10 @@ void TfMain::Image1MouseMove(int X, int Y)
 {
     if (!Dragging)
         return;
-    ScrollBox1->setPositions([&] {
-        QScrollBar *vertical = ScrollBox1->verticalScrollBar();
-        vertical->setValue(vertical->value() + DragStartY - Y);
-        QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
-        horizontal->setValue(horizontal->value() + DragStartX - X);
-    });
+    QScrollBar *vertical = ScrollBox1->verticalScrollBar();
+    vertical->setValue(vertical->value() + DragStartY - Y);
+    QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
+    horizontal->setValue(horizontal->value() + DragStartX - X);
 }
 
 void TfMain::Image1MouseUp(Qt::MouseButton)
