@@ -74,9 +74,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 
     createControls();
 
-    shStreets =
-        startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
-    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinks() : SourceLines(startup.linkLines);
+    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreetLines() : startup.streetLines;
+    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinkLines() : startup.linkLines;
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
     tbStreets->setOnFilterRecord([this](const MemoryTable &, int row) { return tbStreetsFilterRecord(row); });
@@ -389,7 +388,6 @@ void TfMain::ShowStreet(int Key)
 
     tbLinks->setFiltered(false);
     CurrentStreetKey = Key;
-    tbLinks->setFilterKeyHint(LinkField::UniKey, Key);
     tbLinks->setFiltered(true);
     tbLinks->first();
 
