@@ -10,7 +10,7 @@ QIcon WindowIcon::load()
 {
     // The resource folder holds just the window icon's sizes, as data/CMakeLists.txt lists them.
     QList<QImage> images;
-    for (const QFileInfo &file : QDir(QStringLiteral(":/icons")).entryInfoList(QDir::Files)) {
+    for (const QFileInfo &file : QDir(QStringLiteral(":/window-icon")).entryInfoList(QDir::Files)) {
         const QImage image(file.filePath());
         if (!image.isNull())
             images.append(image);
