@@ -32,8 +32,6 @@ public:
     ~MemoryTable() override;
 
     const QList<Field> &fields() const { return m_fields; }
-    /// The field index that stands for "no field" where one is optional.
-    static constexpr int NoField = -1;
 
     /// Appends a row from text values in field order (missing values are empty text), converting
     /// them to the field types; the new row becomes current. Throws CitymapError on a bad value,

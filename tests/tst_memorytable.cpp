@@ -161,7 +161,7 @@ void tst_MemoryTable::fieldAccessByIndex_data()
     QTest::newRow("integer field") << true << 0 << 5 << "5";
     QTest::newRow("string field") << true << 1 << 12 << "12";
     QTest::newRow("past the last field") << true << 2 << 0 << "";
-    QTest::newRow("no field") << true << int(MemoryTable::NoField) << 0 << "";
+    QTest::newRow("negative field") << true << -1 << 0 << "";
     QTest::newRow("no current row") << false << 0 << 0 << "";
     QTest::newRow("no current row, string field") << false << 1 << 0 << "";
 }
@@ -350,7 +350,7 @@ void tst_MemoryTable::locate()
     // A field the table lacks finds nothing and keeps the row.
     table->setCurrentRow(0);
     QVERIFY(!table->locate(2, key));
-    QVERIFY(!table->locate(MemoryTable::NoField, key));
+    QVERIFY(!table->locate(-1, key));
     QCOMPARE(table->currentRow(), 0);
 }
 
