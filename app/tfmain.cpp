@@ -74,9 +74,8 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
 
     createControls();
 
-    shStreets =
-        startup.streetLines.isEmpty() ? Gazetteer::builtinStreets() : SourceLines(startup.streetLines);
-    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinks() : SourceLines(startup.linkLines);
+    shStreets = startup.streetLines.isEmpty() ? Gazetteer::builtinStreetLines() : startup.streetLines;
+    shLinks = startup.linkLines.isEmpty() ? Gazetteer::builtinLinkLines() : startup.linkLines;
     tbStreets = new MemoryTable(Gazetteer::streetFields(), this);
     tbStreets->setObjectName(QStringLiteral("tbStreets"));
     tbStreets->setOnFilterRecord([this](const MemoryTable &, int row) { return tbStreetsFilterRecord(row); });
@@ -390,7 +389,6 @@ void TfMain::ShowStreet(int Key)
 
     tbLinks->setFiltered(false);
     CurrentStreetKey = Key;
-    tbLinks->setFilterKeyHint(LinkField::UniKey, Key);
     tbLinks->setFiltered(true);
     tbLinks->first();
 
@@ -444,10 +442,8 @@ void TfMain::ShowMapCell(const MapCell &Cell)
     const QSize visible = ScrollBox1->visibleArea();
     const int x = MapGrid::cellTargetX(Cell.Kvadrat, visible.width());
     const int y = MapGrid::cellTargetY(Cell.rowOffset(), visible.height());
-    ScrollBox1->setPositions([&] {
-        ScrollBox1->horizontalScrollBar()->setValue(x);
-        ScrollBox1->verticalScrollBar()->setValue(y);
-    });
+    ScrollBox1->horizontalScrollBar()->setValue(x);
+    ScrollBox1->verticalScrollBar()->setValue(y);
 }
 
 void TfMain::NavigatorClick(int Tag)
@@ -501,12 +497,10 @@ void TfMain::Image1MouseMove(int X, int Y)
 {
     if (!Dragging)
         return;
-    ScrollBox1->setPositions([&] {
-        QScrollBar *vertical = ScrollBox1->verticalScrollBar();
-        vertical->setValue(vertical->value() + DragStartY - Y);
-        QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
-        horizontal->setValue(horizontal->value() + DragStartX - X);
-    });
+    QScrollBar *vertical = ScrollBox1->verticalScrollBar();
+    vertical->setValue(vertical->value() + DragStartY - Y);
+    QScrollBar *horizontal = ScrollBox1->horizontalScrollBar();
+    horizontal->setValue(horizontal->value() + DragStartX - X);
 }
 
 void TfMain::Image1MouseUp(Qt::MouseButton)

@@ -3,7 +3,6 @@
 #include "layoutscale.h"
 #include "mapcell.h"
 #include "sheetfolder.h"
-#include "sourcelines.h"
 #include "streetsearch.h"
 
 #include <QMainWindow>
@@ -119,8 +118,8 @@ private:
     ImageWidget *Image1;
     NavigatorMenu *MainMenu1;
 
-    SourceLines shStreets;
-    SourceLines shLinks;
+    QStringList shStreets;
+    QStringList shLinks;
     MemoryTable *tbStreets;
     MemoryTable *tbLinks;
     TableModel *DataSource1;

@@ -122,12 +122,13 @@ void BM_DragStep(benchmark::State &state)
         state.SkipWithError("a step did not paint");
     state.SetLabel(Fixtures::sheet().origin.toStdString());
     // Scaled (QT_SCALE_FACTOR=2, as bench/bench-x11 runs it a second time) each step paints four
-    // times the pixels, and the bare area's share of the step grows with them.
+    // times the pixels, and the bare area's share of the step grows with them. The goals hold what the
+    // opaque scroll bars bring: without them a step costs as much as the bare area's, or more.
     const qreal scale = window.devicePixelRatio();
     Bench::addFigure({"drag step with paint, 1280 x 1024 view / bare QScrollArea, default style, scale " +
                           Bench::format("%g", scale) + " (" + QApplication::platformName().toStdString() +
                           ")",
-                      m.ratio(), "", scale >= 2 ? 0.5 : 0.3, Bench::msDetail(m)});
+                      m.ratio(), "", scale >= 2 ? 0.8 : 0.4, Bench::msDetail(m)});
 }
 
 } // namespace

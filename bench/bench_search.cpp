@@ -1,10 +1,10 @@
 // A keystroke in the search field of the real window, with the street grid on screen, at the sample's
-// size and at a million generated names. The user's path is the keystroke as far as the screen: the
-// window's own handler of the box's text change (page to the front, one filter pass, the grid's model
-// reset) and then the window's paint, drawn (on X, waited for). Its baseline is a bare QTableView set
-// up as the grid is (no row numbers, rows of the grid's height, a column of the grid's width, a
-// viewport of the grid's size): its model reset to the rows that the least search finds, row 0 made
-// current, selected and scrolled to, and painted the same way. The least search is one tight pass
+// size and at the most streets a gazetteer can have (32,767, Fixtures::largestGazetteer()). The user's path
+// is the keystroke as far as the screen: the window's own handler of the box's text change (page to the
+// front, one filter pass, the grid's model reset) and then the window's paint, drawn (on X, waited for). Its
+// baseline is a bare QTableView set up as the grid is (no row numbers, rows of the grid's height, a column of
+// the grid's width, a viewport of the grid's size): its model reset to the rows that the least search finds,
+// row 0 made current, selected and scrolled to, and painted the same way. The least search is one tight pass
 // over the names, upper-cased in Windows-1251 beforehand and held back to back; where the typed
 // letter extends the text before it, as when "я" follows "ма", it looks only among the rows that the
 // text before matched, as the window's search does.
@@ -138,8 +138,10 @@ Prepared &prepared(int names)
     if (!g.window) {
         TfMain::Startup startup;
         startup.placementFile = config.filePath(QStringLiteral("citymap-search-%1.INI").arg(names));
-        if (names != int(Fixtures::sampleNames().size()))
-            startup.streetLines = Fixtures::streetLines(names);
+        if (names == Fixtures::MostStreets) {
+            startup.streetLines = Fixtures::largestGazetteer().streets;
+            startup.linkLines = Fixtures::largestGazetteer().links;
+        }
         g.window = std::make_unique<TfMain>(startup);
         if (!Fixtures::showPainted(*g.window))
             qFatal("the window was not painted");
@@ -242,8 +244,8 @@ struct KeystrokeCase
 
     std::string describe() const
     {
-        return (names >= 1000000 ? std::string("1,000,000") : std::to_string(names)) + " names, \"" +
-               typing.needle.toStdString() + "\"";
+        return (names == Fixtures::MostStreets ? std::string("32,767") : std::to_string(names)) +
+               " names, \"" + typing.needle.toStdString() + "\"";
     }
 
     const int names;
@@ -353,7 +355,7 @@ void BM_StockTableViewReset(benchmark::State &state)
 
 BENCHMARK(BM_KeystrokeWithPaint)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{SampleMap::StreetCount, 1000000}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount, Fixtures::MostStreets}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(101);
@@ -374,7 +376,7 @@ BENCHMARK(BM_KeystrokeVsBareView)
 
 BENCHMARK(BM_Keystroke)
     ->ArgNames({"names", "needle"})
-    ->ArgsProduct({{SampleMap::StreetCount, 1000000}, {0, 1}})
+    ->ArgsProduct({{SampleMap::StreetCount, Fixtures::MostStreets}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(51);

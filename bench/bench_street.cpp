@@ -1,7 +1,7 @@
 // Opening a street in the real window, with the sample gazetteer and with the largest one the 16-bit
-// key allows (32,767 streets, 1,000,000 link rows). The sheets are 8 x 8, and loading the street's
-// first sheet on its own is measured alongside and taken off, which leaves what opening a street
-// costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll; and the
+// key allows (32,767 streets, 1,000,000 link rows, Fixtures::largestGazetteer()). The sheets are 8 x 8, and
+// loading the street's first sheet on its own is measured alongside and taken off, which leaves what opening
+// a street costs beyond its sheet: the caption, the link rows, the buttons, the tab and the scroll; and the
 // same with the window's pending paint done at once after it (the map page, the buttons and the
 // bars) and, on X, drawn by the server, which is what the user waits for.
 #include "fixtures.h"
@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int LargeStreets = 32767;
-constexpr int LargeLinks = 1000000;
-
 /// A shown window over the sample gazetteer (0) or the large one (1), with tiny sheets.
 TfMain &window(int gazetteer)
 {
@@ -39,8 +36,8 @@ TfMain &window(int gazetteer)
         TfMain::Startup startup;
         startup.placementFile = config.filePath(QStringLiteral("citymap-%1.INI").arg(gazetteer));
         if (gazetteer == 1) {
-            startup.streetLines = Fixtures::streetLines(LargeStreets);
-            startup.linkLines = Fixtures::linkLines(LargeStreets, LargeLinks);
+            startup.streetLines = Fixtures::largestGazetteer().streets;
+            startup.linkLines = Fixtures::largestGazetteer().links;
         }
         w = std::make_unique<TfMain>(startup);
         w->setPicturesDir(Fixtures::tinySheetsDir());
@@ -68,7 +65,8 @@ void BM_OpenStreet(benchmark::State &state)
     const int gazetteer = int(state.range(0));
     TfMain &w = window(gazetteer);
     auto *pages = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    const int key = state.range(1) == 0 ? busiestStreet(*w.links()) : (gazetteer == 1 ? LargeStreets : 2);
+    const int key =
+        state.range(1) == 0 ? busiestStreet(*w.links()) : (gazetteer == 1 ? Fixtures::MostStreets : 2);
     const bool paint = state.range(2) != 0;
 
     // The sheet load the window does for the first button, on a widget of its own.

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "cp1251.h"
 #include "gazetteer.h"
 #include "jpegwriter.h"
 #include "mapgeometry.h"
@@ -11,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #endif
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -143,6 +146,8 @@ const QStringList &sampleNames()
     return names;
 }
 
+namespace {
+
 QStringList streetLines(int count)
 {
     const QStringList &names = sampleNames();
@@ -154,7 +159,7 @@ QStringList streetLines(int count)
             const QString suffix = u' ' + QString::number(lap);
             name = name.left(29 - suffix.size()).trimmed() + suffix;
         }
-        lines.append(QString::number(i % 32767 + 1) + u';' + name);
+        lines.append(QString::number(i + 1) + u';' + name);
     }
     return lines;
 }
@@ -171,6 +176,40 @@ QStringList linkLines(int streets, int rows)
                          .arg(QChar(MapGrid::RowLetters[size_t(i % MapGrid::RowCount)]))
                          .arg(i % SampleMap::ColumnsPerSheet + 1));
     }
+    return lines;
+}
+
+void requireAccepted(const GazetteerLines &lines)
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString &name, const QStringList &text) {
+        const QString path = dir.filePath(name);
+        const std::optional<QByteArray> bytes =
+            Cp1251::encode(text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        if (!bytes)
+            qFatal("%s is not Windows-1251 text", qPrintable(name));
+        writeFile(path, *bytes);
+        return path;
+    };
+    const QString streets = write(QStringLiteral("streets.txt"), lines.streets);
+    const QString links = write(QStringLiteral("links.txt"), lines.links);
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QCoreApplication::applicationDirPath() + QStringLiteral("/citymap-check"),
+                {QStringLiteral("--streets"), streets, QStringLiteral("--links"), links});
+    if (!check.waitForFinished(120000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
+        qFatal("citymap-check does not accept the benchmark's gazetteer:\n%s", check.readAll().constData());
+}
+
+} // namespace
+
+const GazetteerLines &largestGazetteer()
+{
+    static const GazetteerLines lines = [] {
+        GazetteerLines result{streetLines(MostStreets), linkLines(MostStreets, LargestLinks)};
+        requireAccepted(result);
+        return result;
+    }();
     return lines;
 }
 

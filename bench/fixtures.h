@@ -43,13 +43,24 @@ QByteArray compress(const QImage &image, int quality);
 /// The built-in gazetteer's street names, in table order.
 const QStringList &sampleNames();
 
-/// `count` street lines: the sample's names in turn, each lap after the first with its lap number
-/// appended (a name cut to keep within 29 characters); keys 1, 2, ... wrapping after 32,767.
-QStringList streetLines(int count);
+/// The most streets a gazetteer can have: the street key is a 16-bit integer.
+constexpr int MostStreets = 32767;
+/// The link rows of largestGazetteer().
+constexpr int LargestLinks = 1000000;
 
-/// `rows` link lines for streets 1..streets: ascending keys, each street's rows together, the
-/// rows spread as evenly as they go; sheets 1..30, rows А..В, columns 1..4.
-QStringList linkLines(int streets, int rows);
+/// The lines of a gazetteer, as the window takes them.
+struct GazetteerLines
+{
+    QStringList streets;
+    QStringList links;
+};
+
+/// The largest gazetteer the street key allows: MostStreets streets keyed by their line numbers, the
+/// sample's names in turn, each lap after the first with its lap number appended (cut to keep within 29
+/// characters); LargestLinks link rows with ascending keys, spread as evenly as they go over the
+/// streets, sheets 1..30, rows А..В, columns 1..4. Built once; the run stops unless citymap-check,
+/// built beside the benchmarks, accepts it.
+const GazetteerLines &largestGazetteer();
 
 /// Runs `destroy` at the end of the run, while the application object still exists: for the windows
 /// that benchmarks build once and share.

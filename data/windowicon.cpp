@@ -1,22 +1,25 @@
 #include "windowicon.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPixmap>
-#include <QResource>
+
+#include <algorithm>
 
 QIcon WindowIcon::load()
 {
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QResource pixels(QStringLiteral(":/icons/citymap-%1.argb").arg(size));
-        const QByteArray bytes = pixels.uncompressedData();
-        if (bytes.size() != qsizetype(size) * size * 4)
-            continue;
-        // A copy: the pixmap may keep using an image's pixels, and these go with `bytes`.
-        const QImage image = QImage(reinterpret_cast<const uchar *>(bytes.constData()), size, size,
-                                    QImage::Format_ARGB32_Premultiplied)
-                                 .copy();
-        icon.addPixmap(QPixmap::fromImage(image));
+    // The resource folder holds just the window icon's sizes, as data/CMakeLists.txt lists them.
+    QList<QImage> images;
+    for (const QFileInfo &file : QDir(QStringLiteral(":/window-icon")).entryInfoList(QDir::Files)) {
+        const QImage image(file.filePath());
+        if (!image.isNull())
+            images.append(image);
     }
+    // Smallest first, as the sizes are listed.
+    std::sort(images.begin(), images.end(),
+              [](const QImage &a, const QImage &b) { return a.width() < b.width(); });
+    QIcon icon;
+    for (const QImage &image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }

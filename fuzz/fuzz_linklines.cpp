@@ -1,5 +1,5 @@
 // Arbitrary bytes loaded as the link lines, then shown a street at a time: the view filtered to one
-// UniKey, with and without the key hint that lets the table skip to that key's rows.
+// UniKey.
 #include "lineloading.h"
 
 #include <vector>
@@ -32,9 +32,8 @@ std::vector<int> walkBackward(MemoryTable &links)
     return rows;
 }
 
-void checkStreet(MemoryTable &links, int key, bool hinted)
+void checkStreet(MemoryTable &links, int key)
 {
-    links.setFilterKeyHint(hinted ? LinkField::UniKey : MemoryTable::NoField, key);
     links.setFiltered(true);
     const std::vector<int> expected = rowsOfKey(links, key);
     checkVisible(links, expected);
@@ -74,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     });
     for (const int key : keys) {
         shownKey = key;
-        checkStreet(links, key, false);
-        checkStreet(links, key, true);
+        checkStreet(links, key);
     }
     return 0;
 }

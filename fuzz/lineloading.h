@@ -33,8 +33,7 @@ inline QStringList splitCheckedLines(const std::uint8_t *data, std::size_t size)
     return lines;
 }
 
-// The visible rows as counted, indexed and looked up without the list (the table may not have built
-// it), then the list itself.
+// The visible rows as counted, indexed and looked up one by one, then the list itself.
 inline void checkVisible(const MemoryTable &table, const std::vector<int> &expected)
 {
     const int count = int(expected.size());

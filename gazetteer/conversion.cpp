@@ -35,10 +35,10 @@ int digitValue(QChar c, int base)
 
 } // namespace
 
-int smallIntOfAnyText(QStringView text, const QString &fieldName)
+std::optional<qint16> textToSmallInt(QStringView text, const QString &fieldName)
 {
     if (text.isEmpty())
-        return NoSmallInt;
+        return std::nullopt;
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size && text[i] == u' ')
@@ -79,5 +79,5 @@ int smallIntOfAnyText(QStringView text, const QString &fieldName)
             QStringLiteral("%1 - неверное значение для поля '%2'. Разрешенный диапазон - от %3 до %4")
                 .arg(formatG(value), fieldName, formatG(Lowest), formatG(Highest)));
     }
-    return int(value);
+    return qint16(value);
 }

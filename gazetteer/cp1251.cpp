@@ -1,6 +1,7 @@
 #include "cp1251.h"
 
-#include <algorithm>
+#include <QHash>
+
 #include <array>
 
 namespace {
@@ -25,60 +26,33 @@ constexpr std::array<char16_t, 128> HighHalf = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // F8
 };
 
-struct Reverse
+QChar character(uchar byte)
 {
-    char16_t ch;
-    uchar byte;
-};
-
-// HighHalf sorted by character, for encoding the characters outside the contiguous letter block.
-const std::array<Reverse, 128> &reverseTable()
-{
-    static const std::array<Reverse, 128> table = [] {
-        std::array<Reverse, 128> t{};
-        for (int i = 0; i < 128; ++i)
-            t[i] = {HighHalf[i], uchar(0x80 + i)};
-        std::sort(t.begin(), t.end(), [](const Reverse &a, const Reverse &b) { return a.ch < b.ch; });
-        return t;
-    }();
-    return table;
+    return byte < 0x80 ? QChar(byte) : QChar(HighHalf[size_t(byte - 0x80)]);
 }
 
+// The byte of each character of HighHalf, for encoding.
+const QHash<char16_t, uchar> &highBytes()
+{
+    static const QHash<char16_t, uchar> bytes = [] {
+        QHash<char16_t, uchar> h;
+        for (int i = 0; i < 128; ++i)
+            h.insert(HighHalf[size_t(i)], uchar(0x80 + i));
+        return h;
+    }();
+    return bytes;
+}
+
+// Upper case of every byte.
 const std::array<uchar, 256> &upperTable()
 {
     static const std::array<uchar, 256> table = [] {
         std::array<uchar, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const QChar c = b < 0x80 ? QChar(b) : QChar(HighHalf[b - 0x80]);
-            const auto up = Cp1251::encodeChar(c.toUpper());
-            t[b] = up ? *up : uchar(b);
-        }
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = Cp1251::encodeChar(character(uchar(b)).toUpper()).value_or(uchar(b));
         return t;
     }();
     return table;
-}
-
-/// What encodeUnit() gives for a character that has no Windows-1251 byte.
-constexpr int NoByte = -1;
-
-/// The byte of a character that is neither ASCII nor a basic Cyrillic letter, or NoByte.
-Q_NEVER_INLINE int encodeOther(char16_t u)
-{
-    const auto &table = reverseTable();
-    const auto it = std::lower_bound(table.begin(), table.end(), u,
-                                     [](const Reverse &r, char16_t v) { return r.ch < v; });
-    return it != table.end() && it->ch == u ? it->byte : NoByte;
-}
-
-/// The byte of `u`, or NoByte: ASCII and the Cyrillic letters, nearly every character of a street
-/// name, without a call (and without an optional, whose flag costs as much again in a loop).
-inline int encodeUnit(char16_t u)
-{
-    if (u < 0x80)
-        return u;
-    if (u >= 0x0410 && u <= 0x044F)
-        return u - 0x0410 + 0xC0;
-    return encodeOther(u);
 }
 
 } // namespace
@@ -87,30 +61,30 @@ namespace Cp1251 {
 
 QString decode(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes) {
-        const uchar b = uchar(c);
-        *out++ = b < 0x80 ? QChar(b) : QChar(HighHalf[b - 0x80]);
-    }
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes)
+        text.append(character(uchar(c)));
     return text;
 }
 
 std::optional<uchar> encodeChar(QChar c)
 {
-    const int byte = encodeUnit(c.unicode());
-    return byte == NoByte ? std::nullopt : std::optional<uchar>(uchar(byte));
+    if (c.unicode() < 0x80)
+        return uchar(c.unicode());
+    const auto it = highBytes().constFind(c.unicode());
+    return it != highBytes().constEnd() ? std::optional<uchar>(*it) : std::nullopt;
 }
 
 std::optional<QByteArray> encode(QStringView text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
+    QByteArray bytes;
+    bytes.reserve(text.size());
     for (const QChar c : text) {
-        const int byte = encodeUnit(c.unicode());
-        if (byte == NoByte)
+        const std::optional<uchar> byte = encodeChar(c);
+        if (!byte)
             return std::nullopt;
-        *out++ = char(byte);
+        bytes.append(char(*byte));
     }
     return bytes;
 }
@@ -122,23 +96,18 @@ uchar upper(uchar byte)
 
 QByteArray upper(QByteArrayView bytes)
 {
-    const auto &table = upperTable();
-    QByteArray result(bytes.size(), Qt::Uninitialized);
-    char *out = result.data();
+    QByteArray result;
+    result.reserve(bytes.size());
     for (const char c : bytes)
-        *out++ = char(table[uchar(c)]);
+        result.append(char(upper(uchar(c))));
     return result;
 }
 
 void appendUpper(QByteArray &out, QStringView text, char unencodable)
 {
-    const auto &table = upperTable();
-    const qsizetype begin = out.size();
-    out.resize(begin + text.size());
-    char *o = out.data() + begin;
     for (const QChar c : text) {
-        const int byte = encodeUnit(c.unicode());
-        *o++ = byte == NoByte ? unencodable : char(table[byte]);
+        const std::optional<uchar> byte = encodeChar(c);
+        out.append(byte ? char(upper(*byte)) : unencodable);
     }
 }
 

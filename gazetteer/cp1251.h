@@ -24,7 +24,7 @@ std::optional<uchar> encodeChar(QChar c);
 uchar upper(uchar byte);
 /// `bytes` upper-cased byte by byte; the length never changes.
 QByteArray upper(QByteArrayView bytes);
-/// Appends `text` to `out` encoded and upper-cased in one pass, as upper(*encode(text)) would be,
+/// Appends `text` to `out` encoded and upper-cased, as upper(*encode(text)) would be,
 /// with `unencodable` for each character that has no Windows-1251 byte.
 void appendUpper(QByteArray &out, QStringView text, char unencodable);
 

@@ -4,28 +4,23 @@
 #include "cp1251.h"
 #include "loaderror.h"
 #include "regularfile.h"
-#include "sourcelines.h"
+#include "textlines.h"
 #include "words.h"
 
 #include <QFile>
-#include <QResource>
 #include <QVarLengthArray>
 
 #include <string_view>
+#include <vector>
 
 namespace {
 
-SourceLines resourceLines(const QString &path)
+QStringList resourceLines(const QString &path)
 {
-    // Stored uncompressed, a compiled-in file's bytes serve as they are, without a copy.
-    const QResource resource(path);
-    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
-        return SourceLines::fromCp1251(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw CitymapError(QStringLiteral("Не удается открыть %1").arg(path));
-    return SourceLines::fromCp1251(file.readAll());
+    return Gazetteer::splitLines(file.readAll());
 }
 
 void finishLoading(MemoryTable &table)
@@ -84,7 +79,16 @@ QList<MemoryTable::Field> linkFields()
 
 QStringList splitLines(QByteArrayView cp1251)
 {
-    return SourceLines::fromCp1251(cp1251.toByteArray()).toStringList();
+    std::vector<qsizetype> ends;
+    std::vector<unsigned char> breaks;
+    TextLines::split(cp1251, ends, breaks);
+    QStringList lines;
+    qsizetype start = 0;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        lines.append(Cp1251::decode(cp1251.sliced(start, ends[i] - start)));
+        start = ends[i] + breaks[i];
+    }
+    return lines;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -116,41 +120,29 @@ QStringList fileLines(const QString &path)
     return splitLines(fileBytes(path));
 }
 
-SourceLines builtinStreets()
+QStringList builtinStreetLines()
 {
     return resourceLines(QStringLiteral(":/streets.txt"));
 }
 
-SourceLines builtinLinks()
+QStringList builtinLinkLines()
 {
     return resourceLines(QStringLiteral(":/links.txt"));
 }
 
-QStringList builtinStreetLines()
-{
-    return builtinStreets().toStringList();
-}
-
-QStringList builtinLinkLines()
-{
-    return builtinLinks().toStringList();
-}
-
-void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount)
+void loadLines(MemoryTable &table, const QStringList &lines, int wordCount)
 {
     loadLines(table, lines, wordCount,
               [](qsizetype line, const QString &message) { throw LoadError(message, int(line)); });
 }
 
-void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, const FailedLine &failed)
+void loadLines(MemoryTable &table, const QStringList &lines, int wordCount, const FailedLine &failed)
 {
     table.disableControls();
     try {
         QVarLengthArray<QStringView, 8> words(wordCount);
-        QString line;
-        table.reserve(table.rowCount() + lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            Words::extractFirst(lines.at(i, line), words.data(), wordCount);
+            Words::extractFirst(lines[i], words.data(), wordCount);
             try {
                 table.appendRecord(std::span<const QStringView>(words.data(), size_t(words.size())));
             } catch (const CitymapError &e) {
@@ -162,11 +154,6 @@ void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, cons
         throw;
     }
     finishLoading(table);
-}
-
-void loadLines(MemoryTable &table, const QStringList &lines, int wordCount)
-{
-    loadLines(table, SourceLines(lines), wordCount);
 }
 
 } // namespace Gazetteer

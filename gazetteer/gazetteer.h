@@ -1,7 +1,6 @@
 #pragma once
 
 #include "memorytable.h"
-#include "sourcelines.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -57,10 +56,8 @@ QByteArray fileBytes(const QString &path);
 /// The lines of a Windows-1251 file read by fileBytes(), split as splitLines() does.
 QStringList fileLines(const QString &path);
 
-/// The gazetteer compiled into the program, as the program holds it.
-SourceLines builtinStreets();
-SourceLines builtinLinks();
-/// The same, one string per line. Throw CitymapError when the resource is missing.
+/// The gazetteer compiled into the program, one string per line. Throw CitymapError when the
+/// resource is missing.
 QStringList builtinStreetLines();
 QStringList builtinLinkLines();
 
@@ -68,13 +65,12 @@ QStringList builtinLinkLines();
 /// detached meanwhile. Whatever happens, the table then goes to its first row and its views
 /// refresh. A line that does not convert stops the loading with LoadError, whose line() is the
 /// 1-based index of that line in `lines`; the rows before it stay.
-void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount);
 void loadLines(MemoryTable &table, const QStringList &lines, int wordCount);
 
 /// Called for a line that does not convert, with its 1-based index and the conversion's message.
 using FailedLine = std::function<void(qsizetype line, const QString &message)>;
 /// Loads as loadLines() does, but a line that does not convert is handed to `failed` and skipped,
 /// and the loading goes on with the next line; `failed` may throw to stop it.
-void loadLines(MemoryTable &table, const SourceLines &lines, int wordCount, const FailedLine &failed);
+void loadLines(MemoryTable &table, const QStringList &lines, int wordCount, const FailedLine &failed);
 
 } // namespace Gazetteer

@@ -32,8 +32,6 @@ public:
     ~MemoryTable() override;
 
     const QList<Field> &fields() const { return m_fields; }
-    /// The field index that stands for "no field" where one is optional.
-    static constexpr int NoField = -1;
 
     /// Appends a row from text values in field order (missing values are empty text), converting
     /// them to the field types; the new row becomes current. Throws CitymapError on a bad value,
@@ -41,8 +39,6 @@ public:
     void appendRecord(const QStringList &values);
     /// The same from views of the values, which are copied.
     void appendRecord(std::span<const QStringView> values);
-    /// Makes room for `rows` rows in all, so that appending them does not reallocate.
-    void reserve(qsizetype rows);
 
     void disableControls();
     void enableControls();
@@ -91,12 +87,6 @@ public:
     /// an unfiltered table does nothing.
     void refilter();
 
-    /// Limits a filtered view to the rows whose integer field equals `value`, as a hint that lets
-    /// the table skip rows that the filter would refuse anyway. The hint is used only when the
-    /// field's values are in ascending order (then those rows are contiguous); otherwise every row
-    /// is tested. Pass NoField to drop the hint. Takes effect at the next real switch.
-    void setFilterKeyHint(int field, int value);
-
     /// Removes the current row for the rest of the run; the next visible row becomes current, or
     /// the previous one when it was the last. Does nothing without a current row.
     void deleteRecord();
@@ -113,8 +103,7 @@ public:
     bool isDeleted(int row) const;
     /// The visible rows as of the last refresh (filter switch, re-attach, deletion), in table order.
     const std::vector<int> &visibleRows() const;
-    /// The size of visibleRows() and its row at `index`, or -1; unlike visibleRows() these never
-    /// build the list while every row is visible.
+    /// The size of visibleRows() and its row at `index`, or -1.
     int visibleCount() const;
     int visibleRowAt(int index) const;
     /// Index of `row` in visibleRows(), or -1.
@@ -137,21 +126,12 @@ private:
         std::vector<bool> nulls;     ///< SmallInt: whether the value is null
         std::vector<char16_t> chars; ///< String: the texts of all rows back to back
         std::vector<qsizetype> ends; ///< String: end of each row's text in chars
-        bool ascending = true;       ///< SmallInt: values never decrease from row to row
-    };
-    struct Range
-    {
-        int begin;
-        int end;
     };
 
     bool accepts(int row) const;
-    Range scanRange() const;
-    void computeKeyRange();
     void refresh();
     void moveToFirstVisible();
     void setCurrent(int row);
-    void listAllRows() const;
 
     QList<Field> m_fields;
     FilterRecord m_filter;
@@ -161,19 +141,10 @@ private:
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;
-    // While every row is visible (no filter, no deletion) the list of them is built only when asked
-    // for: a table that no view shows, such as the links, then switches its filter off for free.
-    mutable std::vector<int> m_visible;
-    mutable int m_allVisible = -1; ///< >= 0: rows 0..m_allVisible-1 are visible, m_visible unbuilt
-    std::vector<int> m_spare;      ///< the storage of the previous view, reused by the next
+    std::vector<int> m_visible;
 
     std::vector<Column> m_columns;
     std::vector<bool> m_deleted;
     int m_rowCount = 0;
     int m_deletedCount = 0;
-
-    int m_hintField = -1;
-    int m_hintValue = 0;
-    bool m_keyRangeActive = false; ///< a filtered view is limited to [m_keyRange.begin, end)
-    Range m_keyRange{0, 0};
 };

@@ -10,7 +10,7 @@ namespace Words {
 
 /// Word `n` (1-based) of `line`, as a view into it; empty when the line has fewer words.
 QStringView extract(int n, QStringView line, QChar delimiter = u';');
-/// Words 1..`count` of `line` into `words`, in one pass; missing words are empty.
+/// Words 1..`count` of `line` into `words`; missing words are empty.
 void extractFirst(QStringView line, QStringView *words, int count, QChar delimiter = u';');
 
 } // namespace Words

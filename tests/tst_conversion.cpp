@@ -57,7 +57,7 @@ void tst_Conversion::wordExtraction()
     QFETCH(QString, line);
     QFETCH(int, n);
     QTEST(Words::extract(n, line).toString(), "word");
-    // The one-pass form gives the same words 1..n.
+    // extractFirst() gives the same words 1..n.
     if (n >= 1) {
         std::vector<QStringView> words(size_t(n), QStringView(u"unset"));
         Words::extractFirst(line, words.data(), n);

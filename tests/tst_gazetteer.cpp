@@ -22,7 +22,7 @@ QStringList rowsOf(const MemoryTable &table)
 }
 
 // The link table filtered to one street as the window filters it: the filter asks isLinkOfStreet()
-// about the street of the moment, with the street's key as the hint.
+// about the street of the moment.
 struct StreetLinks
 {
     explicit StreetLinks(const QStringList &lines)
@@ -36,7 +36,6 @@ struct StreetLinks
     {
         table.setFiltered(false);
         key = street;
-        table.setFilterKeyHint(LinkField::UniKey, street);
         table.setFiltered(true);
     }
 

@@ -58,11 +58,6 @@ private slots:
     void filterSwitch();
     void locate_data();
     void locate();
-    void keyHintTestsOnlyTheKeysRows();
-    void keyHintIgnoredWhenKeysDescend();
-    void keyHintTakesEffectAtNextSwitch();
-    void keyHintByIndex_data();
-    void keyHintByIndex();
     void deleteRecord_data();
     void deleteRecord();
     void deleteKeepsRowIndices();
@@ -166,7 +161,7 @@ void tst_MemoryTable::fieldAccessByIndex_data()
     QTest::newRow("integer field") << true << 0 << 5 << "5";
     QTest::newRow("string field") << true << 1 << 12 << "12";
     QTest::newRow("past the last field") << true << 2 << 0 << "";
-    QTest::newRow("no field") << true << int(MemoryTable::NoField) << 0 << "";
+    QTest::newRow("negative field") << true << -1 << 0 << "";
     QTest::newRow("no current row") << false << 0 << 0 << "";
     QTest::newRow("no current row, string field") << false << 1 << 0 << "";
 }
@@ -355,119 +350,8 @@ void tst_MemoryTable::locate()
     // A field the table lacks finds nothing and keeps the row.
     table->setCurrentRow(0);
     QVERIFY(!table->locate(2, key));
-    QVERIFY(!table->locate(MemoryTable::NoField, key));
+    QVERIFY(!table->locate(-1, key));
     QCOMPARE(table->currentRow(), 0);
-}
-
-void tst_MemoryTable::keyHintTestsOnlyTheKeysRows()
-{
-    auto table = makeTable();
-    table->disableControls();
-    for (int r = 0; r < 1000; ++r)
-        table->appendRecord({QString::number(r / 10), "x"});
-    table->enableControls();
-
-    int calls = 0;
-    int wanted = 50;
-    table->setOnFilterRecord([&](const MemoryTable &t, int row) {
-        ++calls;
-        return t.integerAt(row, 0) == wanted;
-    });
-    table->setFilterKeyHint(0, wanted);
-    table->setFiltered(true);
-    QCOMPARE(table->currentRow(), 500);
-    QCOMPARE(table->visibleRows().size(), size_t(10));
-    QVERIFY2(calls <= 10, qPrintable(QString::number(calls)));
-
-    calls = 0;
-    int seen = 1;
-    for (table->next(); !table->eof(); table->next())
-        ++seen;
-    QCOMPARE(seen, 10);
-    QCOMPARE(table->currentRow(), 509);
-    QVERIFY2(calls <= 10, qPrintable(QString::number(calls)));
-
-    // Outside the hinted rows nothing is visible, not even to locate.
-    QVERIFY(!table->locate(0, 51));
-    QVERIFY(table->locate(0, 50));
-    QCOMPARE(table->currentRow(), 500);
-
-    // A key without rows gives an empty view.
-    table->setFiltered(false);
-    wanted = 200;
-    table->setFilterKeyHint(0, wanted);
-    table->setFiltered(true);
-    QCOMPARE(table->currentRow(), -1);
-    QVERIFY(table->visibleRows().empty());
-}
-
-void tst_MemoryTable::keyHintIgnoredWhenKeysDescend()
-{
-    auto table = tableWithKeys({1, 2, 2, 3, 2});
-    int calls = 0;
-    table->setOnFilterRecord([&](const MemoryTable &t, int row) {
-        ++calls;
-        return t.integerAt(row, 0) == 2;
-    });
-    table->setFilterKeyHint(0, 2);
-    table->setFiltered(true);
-    QCOMPARE(table->visibleRows(), vec({1, 2, 4}));
-    QCOMPARE(calls, 5);
-    table->last();
-    QCOMPARE(table->currentRow(), 4);
-}
-
-void tst_MemoryTable::keyHintTakesEffectAtNextSwitch()
-{
-    auto table = tableWithKeys({1, 1, 2, 2});
-    int wanted = 1;
-    table->setOnFilterRecord([&](const MemoryTable &t, int row) { return t.integerAt(row, 0) == wanted; });
-    table->setFilterKeyHint(0, wanted);
-    table->setFiltered(true);
-    QCOMPARE(table->visibleRows(), vec({0, 1}));
-
-    wanted = 2;
-    table->setFilterKeyHint(0, wanted);
-    table->first();
-    QCOMPARE(table->currentRow(), -1); // still limited to the rows of key 1, which now refuse
-    table->setFiltered(false);
-    table->setFiltered(true);
-    QCOMPARE(table->visibleRows(), vec({2, 3}));
-    QCOMPARE(table->currentRow(), 2);
-
-    // Dropping the hint lets the filter see every row again.
-    table->setFiltered(false);
-    table->setFilterKeyHint(MemoryTable::NoField, 0);
-    table->setOnFilterRecord([](const MemoryTable &, int) { return true; });
-    table->setFiltered(true);
-    QCOMPARE(table->visibleRows(), vec({0, 1, 2, 3}));
-}
-
-void tst_MemoryTable::keyHintByIndex_data()
-{
-    QTest::addColumn<int>("field");
-    QTest::addColumn<int>("calls"); // rows the filter is asked about
-
-    QTest::newRow("key field") << 0 << 2;
-    QTest::newRow("no field") << int(MemoryTable::NoField) << 5;
-    QTest::newRow("past the last field") << 2 << 5;
-    QTest::newRow("string field") << 1 << 5;
-}
-
-void tst_MemoryTable::keyHintByIndex()
-{
-    QFETCH(int, field);
-
-    auto table = tableWithKeys({1, 1, 2, 2, 3});
-    int calls = 0;
-    table->setOnFilterRecord([&](const MemoryTable &t, int row) {
-        ++calls;
-        return t.integerAt(row, 0) == 2;
-    });
-    table->setFilterKeyHint(field, 2);
-    table->setFiltered(true);
-    QCOMPARE(table->visibleRows(), vec({2, 3}));
-    QTEST(calls, "calls");
 }
 
 void tst_MemoryTable::deleteRecord_data()
@@ -652,8 +536,7 @@ void tst_MemoryTable::setCurrentRow()
     QCOMPARE(table->currentRow(), 2);
 }
 
-// With the filter off and nothing deleted every row is visible, and the count and the lookups
-// answer without the list being built; they must agree with the list built afterwards.
+// The count and the lookups agree with the list of visible rows, whatever changed the view last.
 void tst_MemoryTable::visibleLookups_data()
 {
     QTest::addColumn<int>("scenario");

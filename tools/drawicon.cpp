@@ -1,5 +1,4 @@
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -7,9 +6,7 @@
 
 #include <cstdio>
 
-// Draws the program's SVG icon as square PNGs, citymap-<size>.png in the output folder for each size,
-// and beside each its premultiplied ARGB32 pixels as they lie in memory, citymap-<size>.argb, which the
-// viewer takes for its window icon without an image reader.
+// Draws the program's SVG icon as square PNGs, citymap-<size>.png in the output folder for each size.
 //   citymap-drawicon ICON.svg OUTDIR SIZE...
 int main(int argc, char *argv[])
 {
@@ -45,14 +42,6 @@ int main(int argc, char *argv[])
         const QString file = out.filePath(QStringLiteral("citymap-%1.png").arg(size));
         if (!image.save(file, "PNG")) {
             std::fprintf(stderr, "citymap-drawicon: cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        QFile pixels(out.filePath(QStringLiteral("citymap-%1.argb").arg(size)));
-        const qint64 bytes = qint64(image.sizeInBytes());
-        if (!pixels.open(QIODevice::WriteOnly) ||
-            pixels.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes ||
-            !pixels.flush()) {
-            std::fprintf(stderr, "citymap-drawicon: cannot write %s\n", qPrintable(pixels.fileName()));
             return 1;
         }
     }

@@ -36,29 +36,11 @@ void ImageWidget::clearPicture()
 
 void ImageWidget::paintEvent(QPaintEvent *event)
 {
-    // Rectangle by rectangle, each drawn from a view of its part of the picture: after a scroll in
-    // both directions the exposed region is two thin strips, not their bounding rectangle. An RGB32
-    // picture is drawn as what its bytes also are, premultiplied ARGB32 with every alpha 0xFF, the
-    // format of the X backing store: copied straight in instead of converted row by row in slices
-    // on the raster engine's thread pool.
+    const QRect exposed = event->rect() & m_picture.rect();
+    if (exposed.isEmpty())
+        return;
     QPainter painter(this);
-    const bool opaque32 = m_picture.format() == QImage::Format_RGB32;
-    if (opaque32)
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &rect : event->region()) {
-        const QRect exposed = rect & m_picture.rect();
-        if (exposed.isEmpty())
-            continue;
-        if (!opaque32) {
-            painter.drawImage(exposed.topLeft(), m_picture, exposed);
-            continue;
-        }
-        // A clip of just this rectangle: through the whole region's clip the engine would not blit.
-        painter.setClipRect(exposed);
-        const QImage part(m_picture.constScanLine(exposed.top()) + exposed.left() * 4, exposed.width(),
-                          exposed.height(), m_picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-        painter.drawImage(exposed.topLeft(), part);
-    }
+    painter.drawImage(exposed.topLeft(), m_picture, exposed);
 }
 
 void ImageWidget::resizeEvent(QResizeEvent *event)

@@ -49,12 +49,6 @@ void MapScrollBox::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
-void MapScrollBox::scrollContentsBy(int dx, int dy)
-{
-    if (!m_moveDeferred)
-        QScrollArea::scrollContentsBy(dx, dy);
-}
-
 // A layout request makes the scroll area recompute the ranges for the viewport as it is, then place
 // the bars and the viewport, now instead of on the queued signal it would otherwise wait for. A
 // hidden box gets no resize events between the two steps, so it may take a second pass for the

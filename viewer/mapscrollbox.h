@@ -19,25 +19,12 @@ public:
     /// bars that are showing.
     QSize visibleArea() const { return viewport()->size(); }
 
-    /// Runs `setBars`, which sets one or both scroll positions, and moves the widget once for both: one
-    /// scroll of the view instead of one per bar. Each bar clamps its value as always.
-    template <typename SetBars> void setPositions(SetBars setBars)
-    {
-        m_moveDeferred = true;
-        setBars();
-        m_moveDeferred = false;
-        QScrollArea::scrollContentsBy(0, 0);
-    }
-
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     bool event(QEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void layOutNow();
-
-    bool m_moveDeferred = false;
 };

@@ -1,9 +1,7 @@
 #include "scrollbarstyle.h"
 
 #include <QApplication>
-#include <QIconEngine>
 #include <QPainter>
-#include <QPointer>
 #include <QPolygonF>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -60,53 +58,6 @@ void arrow(QPainter *painter, const QRectF &r, Qt::ArrowType direction, const QC
     painter->drawPolygon(triangle);
     painter->restore();
 }
-
-/// An icon of the base style, asked for only when it is first needed.
-class LazyIconEngine : public QIconEngine
-{
-public:
-    LazyIconEngine(const QStyle *style, QStyle::StandardPixmap which, const QWidget *widget)
-        : m_style(style), m_which(which), m_widget(widget)
-    {
-    }
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, mode, state);
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().actualSize(size, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().availableSizes(mode, state);
-    }
-    QIconEngine *clone() const override { return new LazyIconEngine(m_style, m_which, m_widget); }
-    QString key() const override { return QStringLiteral("citymap-lazy"); }
-    bool isNull() override { return false; }
-
-private:
-    const QIcon &icon()
-    {
-        if (!m_loaded) {
-            m_loaded = true;
-            if (m_style)
-                m_icon = m_style->standardIcon(m_which, nullptr, m_widget);
-        }
-        return m_icon;
-    }
-
-    QPointer<const QStyle> m_style;
-    QStyle::StandardPixmap m_which;
-    QPointer<const QWidget> m_widget;
-    bool m_loaded = false;
-    QIcon m_icon;
-};
 
 } // namespace
 
@@ -196,13 +147,4 @@ void ScrollBarStyle::unpolish(QWidget *widget)
     if (qobject_cast<QScrollBar *>(widget))
         widget->setAttribute(Qt::WA_OpaquePaintEvent, false);
     QProxyStyle::unpolish(widget);
-}
-
-QIcon ScrollBarStyle::standardIcon(StandardPixmap icon, const QStyleOption *option,
-                                   const QWidget *widget) const
-{
-    // An option describes the moment of the call, so an icon made for one is made at once.
-    if (option)
-        return QProxyStyle::standardIcon(icon, option, widget);
-    return QIcon(new LazyIconEngine(baseStyle(), icon, widget));
 }

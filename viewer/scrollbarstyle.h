@@ -12,10 +12,6 @@
 /// each drag step's paint. Solid opaque rectangles are written straight into the backing store. As a
 /// bar covers all of itself, the bars it polishes are marked as painting opaquely, so that Qt does
 /// not paint the scroll area's frame beneath a bar each time the bar moves.
-///
-/// The style's standard icons are also fetched only when first drawn: the menu bar asks for its
-/// extension button's icon as it is made, and reading that icon's files loads Qt's image format
-/// plugins at start-up, for a button that shows only when the menu does not fit.
 class ScrollBarStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -32,6 +28,4 @@ public:
     void unpolish(QWidget *widget) override;
     using QProxyStyle::polish;
     using QProxyStyle::unpolish;
-    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
-                       const QWidget *widget = nullptr) const override;
 };
