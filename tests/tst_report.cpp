@@ -416,7 +416,7 @@ void tst_Report::sheetReadOnce()
     QVERIFY(fd >= 0);
     QVERIFY(inotify_add_watch(fd, QFile::encodeName(map.sheets().path()).constData(), IN_OPEN) >= 0);
     QTemporaryDir out;
-    ReportWriter writer(SourceLines({"1;Длинная ул."}), SourceLines(links), map.sheets().path());
+    ReportWriter writer(QStringList({"1;Длинная ул."}), links, map.sheets().path());
     writer.write(out.path());
     QStringList opened = openedNames(fd);
     ::close(fd);
@@ -443,7 +443,7 @@ void tst_Report::sheetCopy()
     QVERIFY(writeFile(map.sheets().sheet(1),
                       plain.first(2) + exif + icc + plain.sliced(2, 18) + comment + plain.sliced(20)));
     QTemporaryDir out;
-    ReportWriter(SourceLines({"1;Садовая ул."}), SourceLines({"1;1;А;1"}), map.sheets().path())
+    ReportWriter(QStringList({"1;Садовая ул."}), QStringList({"1;1;А;1"}), map.sheets().path())
         .write(out.path());
     QCOMPARE(readFile(out.filePath("sheets/01.jpg")), plain);
 }

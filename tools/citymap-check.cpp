@@ -139,15 +139,13 @@ int main(int argc, char *argv[])
             checkPictures(check, parser.value(picturesOption));
         check.report([](const QString &line) { print(stdout, line); });
         if (reportFolder) {
-            const auto lines = [&](const QCommandLineOption &option, SourceLines (*builtin)()) {
+            const auto lines = [&](const QCommandLineOption &option, QStringList (*builtin)()) {
                 if (!check.loaded())
-                    return SourceLines(); // not Windows-1251 text: the pages show only the findings
-                return parser.isSet(option)
-                           ? SourceLines::fromCp1251(Gazetteer::fileBytes(parser.value(option)))
-                           : builtin();
+                    return QStringList(); // not Windows-1251 text: the pages show only the findings
+                return parser.isSet(option) ? Gazetteer::fileLines(parser.value(option)) : builtin();
             };
-            ReportWriter writer(lines(gazetteer.streets(), Gazetteer::builtinStreets),
-                                lines(gazetteer.links(), Gazetteer::builtinLinks),
+            ReportWriter writer(lines(gazetteer.streets(), Gazetteer::builtinStreetLines),
+                                lines(gazetteer.links(), Gazetteer::builtinLinkLines),
                                 parser.isSet(picturesOption)
                                     ? parser.value(picturesOption)
                                     : QCoreApplication::applicationDirPath() + QStringLiteral("/Pictures"));

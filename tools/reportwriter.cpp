@@ -226,7 +226,7 @@ struct Map
     std::map<int, Sheet> sheets;
     bool marked = false; ///< links are marked read or not read
 
-    void load(const SourceLines &streetLines, const SourceLines &linkLines, const QString &picturesDir,
+    void load(const QStringList &streetLines, const QStringList &linkLines, const QString &picturesDir,
               const OcrReadings *readings);
     /// Reads and decodes each sheet once, as the viewer opens it, and writes its copy into `sheetDir`.
     void readSheets(const QString &picturesDir, const QString &sheetDir);
@@ -240,7 +240,7 @@ struct Map
     QString indexPage(const QStringList &checkReport, bool linesChecked, const OcrReadings *readings) const;
 };
 
-void Map::load(const SourceLines &streetLines, const SourceLines &linkLines, const QString &picturesDir,
+void Map::load(const QStringList &streetLines, const QStringList &linkLines, const QString &picturesDir,
                const OcrReadings *readings)
 {
     // The gazetteer as the viewer loads it; a line that does not convert is one of the check's findings.
@@ -543,7 +543,7 @@ QString Map::indexPage(const QStringList &checkReport, bool linesChecked, const 
 
 } // namespace
 
-ReportWriter::ReportWriter(const SourceLines &streets, const SourceLines &links, const QString &picturesDir)
+ReportWriter::ReportWriter(const QStringList &streets, const QStringList &links, const QString &picturesDir)
     : m_streets(streets), m_links(links), m_picturesDir(picturesDir)
 {
 }

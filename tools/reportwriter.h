@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ocrreadings.h"
-#include "sourcelines.h"
+#include <QStringList>
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +17,7 @@
 class ReportWriter
 {
 public:
-    ReportWriter(const SourceLines &streets, const SourceLines &links, const QString &picturesDir);
+    ReportWriter(const QStringList &streets, const QStringList &links, const QString &picturesDir);
 
     /// The check's report, one line each: its figures up to the count of violations, then the findings.
     /// When the check did not go through the lines (a file not Windows-1251 text), the lines before the
@@ -39,8 +39,8 @@ public:
     void write(const QString &folder) const;
 
 private:
-    SourceLines m_streets;
-    SourceLines m_links;
+    QStringList m_streets;
+    QStringList m_links;
     QString m_picturesDir;
     QStringList m_checkReport;
     bool m_linesChecked = true;
