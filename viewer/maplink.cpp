@@ -1,5 +1,7 @@
 #include "maplink.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 
 namespace {
@@ -8,10 +10,73 @@ namespace {
 constexpr int CaptionSideMargin = 3;
 constexpr int CaptionTopMargin = 1;
 
+/// A link button: a tool button that screen readers know as one (see LinkButtonAccessible).
+class LinkButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    using QToolButton::QToolButton;
+};
+
+/// A link button as a screen reader sees it: named by its caption, checkable, and whichever of its
+/// actions is done (press, or toggle as Qt offers a checkable button) is a click, so that it opens its
+/// cell as the mouse does. Qt's own would only flip the checked state, and the map would not move.
+class LinkButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit LinkButtonAccessible(LinkButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << pressAction() << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() || name == toggleAction()) {
+            if (widget()->isEnabled())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+};
+
+QAccessibleInterface *linkButtonAccessible(const QString &, QObject *object)
+{
+    if (auto *button = qobject_cast<LinkButton *>(object))
+        return new LinkButtonAccessible(button);
+    return nullptr;
+}
+
 } // namespace
 
-TMapLink::TMapLink(QWidget *buttonParent) : Button(new QToolButton(buttonParent))
+TMapLink::TMapLink(QWidget *buttonParent) : Button(new LinkButton(buttonParent))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(linkButtonAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     Button->setAutoRaise(true);
     Button->setCheckable(true);
     Button->setFocusPolicy(Qt::NoFocus);
@@ -83,3 +148,5 @@ TMapLink *AddLink(TMapLinkList *List, const MapCell &Cell)
     static_cast<MapCell &>(*link) = Cell;
     return link;
 }
+
+#include "maplink.moc"

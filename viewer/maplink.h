@@ -12,7 +12,8 @@
 /// One place where the shown street lies: a map cell, with the button that shows it. The item owns
 /// the button. The buttons of a street stand in one column, ButtonStep pixels apart from ButtonTop,
 /// ButtonWidth × ButtonHeight screen pixels large at every resolution; a button grows only where its
-/// caption, in the window's font at a high resolution, would not fit whole.
+/// caption, in the window's font at a high resolution, would not fit whole. A screen reader's press or
+/// toggle of the button is a click on it.
 class TMapLink : public MapCell
 {
 public:
