@@ -281,7 +281,10 @@ void TfMain::setVisible(bool visible)
             // Without a stored frame the outer frame takes the default place and size. Created now, the
             // window knows its frame's margins at once where the platform knows them before mapping.
             create();
-            FormPlacement1->fitFrame(DefaultFrame);
+            // The default size is in device pixels, as on X, also where the compositor scales.
+            const qreal ratio = ScreenMetrics::nativePixelRatio();
+            FormPlacement1->fitFrame(
+                QRect(DefaultFrame.topLeft(), (QSizeF(DefaultFrame.size()) / ratio).toSize()));
         }
     }
     QMainWindow::setVisible(visible);
@@ -437,12 +440,17 @@ void TfMain::ShowMapCell(const MapCell &Cell)
             if (slow)
                 QGuiApplication::restoreOverrideCursor();
         });
-        Image1->setPicture(JpegDecoder::decode(bytes, path));
+        QImage picture = JpegDecoder::decode(bytes, path);
+        // One sheet pixel to a device pixel, also where the compositor scales Qt's pixels.
+        picture.setDevicePixelRatio(ScreenMetrics::nativePixelRatio());
+        Image1->setPicture(picture);
         CurrentPictureFile = path;
     }
-    const QSize visible = ScrollBox1->visibleArea();
-    const int x = MapGrid::cellTargetX(Cell.Kvadrat, visible.width());
-    const int y = MapGrid::cellTargetY(Cell.rowOffset(), visible.height());
+    // The cell's geometry is in sheet pixels, the scroll positions in Qt's.
+    const qreal ratio = Image1->picture().devicePixelRatio();
+    const QSize visible = ScrollBox1->visibleArea() * ratio;
+    const int x = qRound(MapGrid::cellTargetX(Cell.Kvadrat, visible.width()) / ratio);
+    const int y = qRound(MapGrid::cellTargetY(Cell.rowOffset(), visible.height()) / ratio);
     ScrollBox1->setPositions([&] {
         ScrollBox1->horizontalScrollBar()->setValue(x);
         ScrollBox1->verticalScrollBar()->setValue(y);

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QtMath>
 
 ImageWidget::ImageWidget(QWidget *parent) : QWidget(parent)
 {
@@ -14,7 +15,7 @@ void ImageWidget::setPicture(const QImage &picture)
 {
     m_picture = picture;
     if (m_picture.width() > 0 && m_picture.height() > 0) {
-        resize(m_picture.size());
+        resize(pictureSize());
         // Qt holds a hidden widget's resize event back until it is shown; deliver it now, as showing
         // would, so that a scroll area around the picture updates its ranges at once.
         if (testAttribute(Qt::WA_PendingResizeEvent)) {
@@ -45,19 +46,28 @@ void ImageWidget::paintEvent(QPaintEvent *event)
     const bool opaque32 = m_picture.format() == QImage::Format_RGB32;
     if (opaque32)
         painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const qreal ratio = m_picture.devicePixelRatio();
     for (const QRect &rect : event->region()) {
-        const QRect exposed = rect & m_picture.rect();
+        const QRect exposed = rect & QRect(QPoint(0, 0), pictureSize());
         if (exposed.isEmpty())
             continue;
+        // The exposed rectangle's pixels in the picture, which has `ratio` of them per Qt pixel.
+        const QRect source =
+            ratio == 1 ? exposed
+                       : QRect(QPoint(qFloor(exposed.left() * ratio), qFloor(exposed.top() * ratio)),
+                               QPoint(qCeil((exposed.right() + 1) * ratio) - 1,
+                                      qCeil((exposed.bottom() + 1) * ratio) - 1)) &
+                             m_picture.rect();
         if (!opaque32) {
-            painter.drawImage(exposed.topLeft(), m_picture, exposed);
+            painter.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), m_picture, source);
             continue;
         }
         // A clip of just this rectangle: through the whole region's clip the engine would not blit.
         painter.setClipRect(exposed);
-        const QImage part(m_picture.constScanLine(exposed.top()) + exposed.left() * 4, exposed.width(),
-                          exposed.height(), m_picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-        painter.drawImage(exposed.topLeft(), part);
+        QImage part(m_picture.constScanLine(source.top()) + source.left() * 4, source.width(),
+                    source.height(), m_picture.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        part.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(source.topLeft()) / ratio, part);
     }
 }
 
@@ -70,7 +80,14 @@ void ImageWidget::resizeEvent(QResizeEvent *event)
 // While the picture covers the whole widget Qt need not fill the background under it first.
 void ImageWidget::updateOpaque()
 {
-    const bool covers = !m_picture.isNull() && !m_picture.hasAlphaChannel() && m_picture.width() >= width() &&
-                        m_picture.height() >= height();
+    const bool covers = !m_picture.isNull() && !m_picture.hasAlphaChannel() &&
+                        m_picture.deviceIndependentSize().width() >= width() &&
+                        m_picture.deviceIndependentSize().height() >= height();
     setAttribute(Qt::WA_OpaquePaintEvent, covers);
+}
+
+QSize ImageWidget::pictureSize() const
+{
+    const QSizeF size = m_picture.deviceIndependentSize();
+    return QSize(qCeil(size.width()), qCeil(size.height()));
 }
