@@ -17,7 +17,6 @@
 #include "pagecontrol.h"
 #include "panel.h"
 #include "screenmetrics.h"
-#include "switchkeyboard.h"
 #include "tablemodel.h"
 
 #include <QAccessible>
@@ -234,6 +233,13 @@ void TfMain::connectHandlers()
     Image1->setCursor(screenCursor(crHandFree));
     connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()),
             &CitymapApplication::captureCancelled, this, &TfMain::endDrag);
+    // The layout is the program's own while its windows have the input, and the user's elsewhere.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            Keyboard.SwitchToRussianLayout();
+        else
+            Keyboard.giveBack();
+    });
 }
 
 void TfMain::FormCreate()
@@ -241,7 +247,7 @@ void TfMain::FormCreate()
     QByteArray folder = CitymapApplication::executableFile();
     folder.truncate(folder.lastIndexOf('/')); // an executable in "/" leaves "", and sheets in "/Pictures"
     setPicturesBeside(folder);
-    SwitchToRussianLayout();
+    Keyboard.SwitchToRussianLayout();
     LinkList = new TMapLinkList(sbButtonsContent);
     Dragging = false;
     LoadStreets();

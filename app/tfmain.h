@@ -5,6 +5,7 @@
 #include "sheetfolder.h"
 #include "sourcelines.h"
 #include "streetsearch.h"
+#include "switchkeyboard.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -127,6 +128,7 @@ private:
     std::unique_ptr<FormPlacement> FormPlacement1;
     StreetSearch m_streetSearch;
 
+    SwitchKeyboard Keyboard;
     SheetFolder PicturesDir;
     QString CurrentPictureFile;
     TMapLinkList *LinkList = nullptr;
