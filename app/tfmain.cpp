@@ -59,7 +59,10 @@ TfMain::TfMain(QWidget *parent) : TfMain(Startup(), parent) {}
 
 TfMain::TfMain(const Startup &startup, QWidget *parent)
     : QMainWindow(parent),
-      m_scale(startup.pixelsPerInch > 0 ? startup.pixelsPerInch : ScreenMetrics::layoutPixelsPerInch()),
+      m_scale(startup.pixelsPerInch > 0
+                  ? startup.pixelsPerInch
+                  : qRound(ScreenMetrics::layoutPixelsPerInch() * ScreenMetrics::nativePixelRatio()),
+              ScreenMetrics::nativePixelRatio()),
       m_startup(startup)
 {
     setObjectName(QStringLiteral("fMain"));

@@ -59,6 +59,9 @@ int waylandWindow(int argc, char *argv[])
     say(QStringLiteral("platform %1").arg(QGuiApplication::platformName()));
     say(QStringLiteral("ratio %1").arg(ScreenMetrics::nativePixelRatio()));
     const qreal ratio = window.devicePixelRatio();
+    say(QStringLiteral("search box %1x%2")
+            .arg(qRound(window.findChild<QWidget *>(QStringLiteral("eSearch"))->width() * ratio))
+            .arg(qRound(window.findChild<QWidget *>(QStringLiteral("eSearch"))->height() * ratio)));
 
     window.NavigatorClick(1);
     const auto *box = window.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
@@ -322,7 +325,10 @@ void tst_Wayland::windowAtScale2()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     const QStringList said =
         QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // The search box as on X at 192 per inch, at 208, 13 and 249 x 39, with its edges on whole Qt pixels
+    // (of two device pixels each): from 208 to 458 and from 14 to 52.
     QCOMPARE(said, (QStringList{QStringLiteral("platform wayland"), QStringLiteral("ratio 2"),
+                                QStringLiteral("search box 250x38"),
                                 QStringLiteral("view in device pixels, at least 200 x 150: yes"),
                                 QStringLiteral("screen 2560x2048"),
                                 QStringLiteral("sheet pixels differing from djpeg 0")}));
