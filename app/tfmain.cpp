@@ -251,7 +251,7 @@ void TfMain::FormCreate()
     folder.truncate(folder.lastIndexOf('/')); // an executable in "/" leaves "", and sheets in "/Pictures"
     setPicturesBeside(folder);
     Keyboard.SwitchToRussianLayout();
-    LinkList = new TMapLinkList(sbButtonsContent);
+    LinkList = new TMapLinkList(sbButtonsContent, ScreenMetrics::nativePixelRatio());
     Dragging = false;
     LoadStreets();
     LoadLinks();
@@ -405,17 +405,14 @@ void TfMain::ShowStreet(int Key)
     tbLinks->setFiltered(true);
     tbLinks->first();
 
-    int top = TMapLink::ButtonTop;
     while (!tbLinks->eof()) {
         const MapCell cell{.PictNum = tbLinks->fieldAsInteger(LinkField::PictNum),
                            .Letter = tbLinks->fieldAsString(LinkField::Letter),
                            .Kvadrat = tbLinks->fieldAsInteger(LinkField::Kvadrat)};
         QToolButton *button = AddLink(LinkList, cell)->Button;
-        button->move(TMapLink::ButtonLeft, top);
         button->show();
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { CitymapApplication::guarded([&] { LinkButtonClick(button); }); });
-        top += button->height() + 1;
         tbLinks->next();
     }
     sbButtonsContent->resize(LinkList->columnSize());

@@ -2,6 +2,7 @@
 #include "citymapapplication.h"
 #include "displaychoice.h"
 #include "jpegwriter.h"
+#include "maplink.h"
 #include "mapscrollbox.h"
 #include "screenmetrics.h"
 #include "tfmain.h"
@@ -62,6 +63,18 @@ int waylandWindow(int argc, char *argv[])
     say(QStringLiteral("search box %1x%2")
             .arg(qRound(window.findChild<QWidget *>(QStringLiteral("eSearch"))->width() * ratio))
             .arg(qRound(window.findChild<QWidget *>(QStringLiteral("eSearch"))->height() * ratio)));
+
+    // Street 2 has two links; its buttons, at least 75 x 22 device pixels, in whole Qt pixels.
+    window.ShowStreet(2);
+    const QRect first = window.linkList()->Items(0)->Button->geometry();
+    const QRect second = window.linkList()->Items(1)->Button->geometry();
+    say(QStringLiteral("link buttons at %1, %2, %3 apart, at least 76 x 22: %4")
+            .arg(qRound(first.x() * ratio))
+            .arg(qRound(first.y() * ratio))
+            .arg(qRound((second.y() - first.y() - first.height()) * ratio))
+            .arg(first.width() * ratio >= 76 && first.height() * ratio >= 22 && first.width() * ratio < 150
+                     ? QStringLiteral("yes")
+                     : QStringLiteral("no")));
 
     window.NavigatorClick(1);
     const auto *box = window.findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
@@ -305,10 +318,12 @@ void tst_Wayland::windowAtScale2()
         rgb[2] = y & 0xff;
     });
     QVERIFY(!jpeg.isEmpty());
+    // Sheet 1, and sheets 14 and 30 where street 2 lies.
+    for (const char *name : {"14.jpg", "30.jpg", "01.jpg"}) {
+        QFile sheetFile(pictures.filePath(QString::fromLatin1(name)));
+        QVERIFY(sheetFile.open(QIODevice::WriteOnly) && sheetFile.write(jpeg) == jpeg.size());
+    }
     const QString sheet = pictures.filePath(QStringLiteral("01.jpg"));
-    QFile sheetFile(sheet);
-    QVERIFY(sheetFile.open(QIODevice::WriteOnly) && sheetFile.write(jpeg) == jpeg.size());
-    sheetFile.close();
     const QString decoded = pictures.filePath(QStringLiteral("01.ppm"));
     QCOMPARE(QProcess::execute(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), decoded, sheet}), 0);
     const QString placement = m_dir.filePath(QStringLiteral("placement.INI"));
@@ -329,6 +344,8 @@ void tst_Wayland::windowAtScale2()
     // (of two device pixels each): from 208 to 458 and from 14 to 52.
     QCOMPARE(said, (QStringList{QStringLiteral("platform wayland"), QStringLiteral("ratio 2"),
                                 QStringLiteral("search box 250x38"),
+                                // 5, 5 and 1 apart on X, each up to whole Qt pixels.
+                                QStringLiteral("link buttons at 6, 6, 2 apart, at least 76 x 22: yes"),
                                 QStringLiteral("view in device pixels, at least 200 x 150: yes"),
                                 QStringLiteral("screen 2560x2048"),
                                 QStringLiteral("sheet pixels differing from djpeg 0")}));

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QtMath>
 
 namespace {
 
@@ -70,7 +71,8 @@ QAccessibleInterface *linkButtonAccessible(const QString &, QObject *object)
 
 } // namespace
 
-TMapLink::TMapLink(QWidget *buttonParent) : Button(new LinkButton(buttonParent))
+TMapLink::TMapLink(QWidget *buttonParent, qreal pixelRatio)
+    : Button(new LinkButton(buttonParent)), m_pixelRatio(pixelRatio > 0 ? pixelRatio : 1)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(linkButtonAccessible);
@@ -81,15 +83,23 @@ TMapLink::TMapLink(QWidget *buttonParent) : Button(new LinkButton(buttonParent))
     Button->setCheckable(true);
     Button->setFocusPolicy(Qt::NoFocus);
     Button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    Button->setGeometry(ButtonLeft, 0, ButtonWidth, ButtonHeight);
+    Button->setGeometry(inQtPixels(ButtonLeft, m_pixelRatio), 0, inQtPixels(ButtonWidth, m_pixelRatio),
+                        inQtPixels(ButtonHeight, m_pixelRatio));
+}
+
+int TMapLink::inQtPixels(int devicePixels, qreal pixelRatio)
+{
+    return pixelRatio == 1 ? devicePixels : qCeil(devicePixels / pixelRatio);
 }
 
 void TMapLink::fitCaption()
 {
     const QFontMetrics metrics(Button->font());
-    const QSize needed(metrics.horizontalAdvance(Button->text()) + 2 * CaptionSideMargin,
-                       metrics.height() + 2 * CaptionTopMargin);
-    Button->resize(needed.expandedTo(QSize(ButtonWidth, ButtonHeight)));
+    const QSize needed(metrics.horizontalAdvance(Button->text()) +
+                           2 * inQtPixels(CaptionSideMargin, m_pixelRatio),
+                       metrics.height() + 2 * inQtPixels(CaptionTopMargin, m_pixelRatio));
+    Button->resize(needed.expandedTo(
+        QSize(inQtPixels(ButtonWidth, m_pixelRatio), inQtPixels(ButtonHeight, m_pixelRatio))));
 }
 
 TMapLink::~TMapLink()
@@ -97,8 +107,9 @@ TMapLink::~TMapLink()
     delete Button;
 }
 
-TMapLinkList::TMapLinkList(QWidget *buttonParent)
-    : m_buttonParent(buttonParent), m_group(std::make_unique<QButtonGroup>())
+TMapLinkList::TMapLinkList(QWidget *buttonParent, qreal pixelRatio)
+    : m_buttonParent(buttonParent), m_pixelRatio(pixelRatio > 0 ? pixelRatio : 1),
+      m_group(std::make_unique<QButtonGroup>())
 {
     m_group->setExclusive(true);
 }
@@ -110,8 +121,13 @@ TMapLinkList::~TMapLinkList()
 
 TMapLink *TMapLinkList::Add()
 {
-    m_items.push_back(std::make_unique<TMapLink>(m_buttonParent));
+    const int top = m_items.empty() ? TMapLink::inQtPixels(TMapLink::ButtonTop, m_pixelRatio)
+                                    : m_items.back()->Button->geometry().bottom() + 1 +
+                                          TMapLink::inQtPixels(TMapLink::ButtonStep - TMapLink::ButtonHeight,
+                                                               m_pixelRatio);
+    m_items.push_back(std::make_unique<TMapLink>(m_buttonParent, m_pixelRatio));
     TMapLink *link = m_items.back().get();
+    link->Button->move(link->Button->x(), top);
     m_group->addButton(link->Button);
     return link;
 }
@@ -123,7 +139,8 @@ void TMapLinkList::Clear()
 
 QSize TMapLinkList::columnSize() const
 {
-    QSize size(TMapLink::ButtonLeft + TMapLink::ButtonWidth, TMapLink::columnHeight(0));
+    QSize size(TMapLink::inQtPixels(TMapLink::ButtonLeft + TMapLink::ButtonWidth, m_pixelRatio),
+               TMapLink::inQtPixels(TMapLink::columnHeight(0), m_pixelRatio));
     for (const auto &item : m_items) {
         const QRect button = item->Button->geometry();
         size = size.expandedTo(QSize(button.left() + button.width(), button.top() + button.height()));
