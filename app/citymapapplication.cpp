@@ -103,20 +103,6 @@ QAccessibleInterface *captionAccessible(const QString &, QObject *object)
 
 } // namespace
 
-bool CitymapApplication::prepareDisplay()
-{
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        return true;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "wayland");
-    else
-        return false;
-    return true;
-}
-
 CitymapApplication::CitymapApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     ScrollBarStyle::install();

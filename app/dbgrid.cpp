@@ -11,6 +11,8 @@
 
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent)
 {
+    // Screen readers name the grid as its tab names it.
+    setAccessibleName(QStringLiteral("Список улиц"));
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
     setSelectionMode(SingleSelection);

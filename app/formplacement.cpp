@@ -223,6 +223,9 @@ void FormPlacement::saveAtDestroy() noexcept
 
 void FormPlacement::save(bool visible)
 {
+    // Wayland never says where the window is: the file keeps the placement X last gave it.
+    if (!ScreenMetrics::reportsWindowPosition())
+        return;
     IniFile ini(m_iniFileName);
     try {
         ini.load();

@@ -22,6 +22,9 @@ class IniFile;
 /// a FrameFit, which the filter keeps informed until the window is first on the screen; a frame larger
 /// than the screen's available area is shrunk to fit it.
 ///
+/// Where the window system never reports the window's position (Wayland) nothing is saved, so the file
+/// keeps the placement last saved on X.
+///
 /// Use: construct it with the window before the window is shown; call restore() once, just before the
 /// window first becomes visible (i.e. right before show()), and show its error through the error display,
 /// then show the window anyway; call saveAtClose() when the window is asked to close and agrees; call

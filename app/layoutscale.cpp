@@ -2,11 +2,13 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
-LayoutScale::LayoutScale(int pixelsPerInch)
+LayoutScale::LayoutScale(int pixelsPerInch, qreal pixelRatio)
     : m_pixelsPerInch(pixelsPerInch > 0 ? pixelsPerInch : DesignPixelsPerInch),
-      m_textHeight(textHeightOf(DesignFontHeight))
+      m_pixelRatio(pixelRatio > 0 ? pixelRatio : 1), m_textHeight(textHeightOf(DesignFontHeight))
 {
 }
 
@@ -48,15 +50,23 @@ QFont LayoutScale::fontOfHeight(int designHeight) const
         belowHeight = heightAt(--below);
     }
     const bool takeAbove = belowHeight != target && aboveHeight - target < target - belowHeight;
-    font.setPixelSize(takeAbove ? above : below);
+    const int devicePixels = takeAbove ? above : below;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (m_pixelRatio == 1 || !screen) {
+        font.setPixelSize(devicePixels);
+    } else {
+        // Qt draws a font at its size in Qt's pixels times the ratio: a size in points can be a fraction
+        // of a Qt pixel, and the font is drawn at the whole device pixels measured above.
+        font.setPointSizeF(devicePixels / m_pixelRatio * 72 / screen->logicalDotsPerInchY());
+    }
     return font;
 }
 
 int LayoutScale::operator()(int units) const
 {
     if (m_textHeight == DesignTextHeight)
-        return units;
-    return mulDiv(units, m_textHeight, DesignTextHeight);
+        return toQtPixels(units);
+    return toQtPixels(mulDiv(units, m_textHeight, DesignTextHeight));
 }
 
 QRect LayoutScale::operator()(const QRect &units) const
@@ -66,6 +76,11 @@ QRect LayoutScale::operator()(const QRect &units) const
     // Edges scale, so neighbouring controls stay flush.
     return QRect(QPoint(left, top), QPoint((*this)(units.left() + units.width()) - 1,
                                            (*this)(units.top() + units.height()) - 1));
+}
+
+int LayoutScale::toQtPixels(int devicePixels) const
+{
+    return m_pixelRatio == 1 ? devicePixels : qRound(devicePixels / m_pixelRatio);
 }
 
 int LayoutScale::mulDiv(int value, int numerator, int denominator)

@@ -7,7 +7,9 @@
 /// inch with the window font MS Sans Serif 13 pixels high, whose text height is 16 there and 13 at 96
 /// per inch. On another screen every control's position and size scales by the ratio of that font's
 /// text height at the screen's resolution to 16, whichever font stands in for it. A stand-in is sized
-/// so that its own text height comes as close as it can to the one the layout was drawn for.
+/// so that its own text height comes as close as it can to the one the layout was drawn for. Where the
+/// window system makes each of Qt's pixels `pixelRatio` device pixels (a Wayland output scale), the rule
+/// runs in device pixels at the screen's resolution in them, and lengths and fonts come out in Qt's.
 class LayoutScale
 {
 public:
@@ -15,7 +17,8 @@ public:
     static constexpr int DesignFontHeight = 13;
     static constexpr int DesignTextHeight = 16;
 
-    explicit LayoutScale(int pixelsPerInch);
+    /// `pixelsPerInch`: the screen's resolution in device pixels.
+    explicit LayoutScale(int pixelsPerInch, qreal pixelRatio = 1);
 
     int pixelsPerInch() const { return m_pixelsPerInch; }
     /// The text height of the layout's font at this resolution: 13 at 96 per inch, 16 at 120.
@@ -29,7 +32,7 @@ public:
     /// textHeightOf(designHeight) as the installed font allows (the smaller one when two are as close).
     QFont fontOfHeight(int designHeight) const;
 
-    /// A layout length in pixels.
+    /// A layout length in Qt's pixels.
     int operator()(int units) const;
     QRect operator()(const QRect &units) const;
 
@@ -37,6 +40,9 @@ public:
     static int mulDiv(int value, int numerator, int denominator);
 
 private:
+    int toQtPixels(int devicePixels) const;
+
     int m_pixelsPerInch;
+    qreal m_pixelRatio;
     int m_textHeight;
 };

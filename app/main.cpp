@@ -1,5 +1,6 @@
 #include "addcursors.h"
 #include "citymapapplication.h"
+#include "displaychoice.h"
 #include "sheetfolder.h"
 #include "tfmain.h"
 #include "windowicon.h"
@@ -8,8 +9,9 @@
 
 int main(int argc, char *argv[])
 {
-    if (!CitymapApplication::prepareDisplay()) {
-        std::fprintf(stderr, "%s\n", CitymapApplication::NoDisplayMessage);
+    DisplayChoice display;
+    if (!display.prepare()) {
+        std::fprintf(stderr, "%s\n", display.message().constData());
         return 1;
     }
     SheetFolder::returnFreedSheets();

@@ -29,4 +29,19 @@ qreal pixelRatio()
     return screen ? screen->devicePixelRatio() : 1;
 }
 
+qreal nativePixelRatio()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return 1;
+    // Qt multiplies the compositor's scale by the one set through QT_SCALE_FACTOR.
+    bool ok = false;
+    const double userScale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return pixelRatio() / (ok && userScale > 0 ? userScale : 1);
+}
+
+bool reportsWindowPosition()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 } // namespace ScreenMetrics

@@ -19,7 +19,13 @@ int layoutPixelsPerInch();
 int devicePixelsPerInch();
 /// The screen's size in device pixels, the same at every scale.
 QSize deviceSize();
-/// Device pixels per Qt pixel: 1 unless the user set a scale.
+/// Device pixels per Qt pixel: 1 unless the user set a scale, or the compositor's output scale on Wayland.
 qreal pixelRatio();
+/// Device pixels per Qt pixel that the window system asks for itself, as a Wayland compositor does at
+/// an output scale (Qt's own scaling being off): what sheets and the window's outer size are divided by
+/// to stay in device pixels. 1 on X, where only a scale the user set makes Qt's pixels larger.
+qreal nativePixelRatio();
+/// Whether the window system tells the program where its window is and lets it place it (not Wayland).
+bool reportsWindowPosition();
 
 } // namespace ScreenMetrics

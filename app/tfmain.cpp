@@ -17,7 +17,6 @@
 #include "pagecontrol.h"
 #include "panel.h"
 #include "screenmetrics.h"
-#include "switchkeyboard.h"
 #include "tablemodel.h"
 
 #include <QAccessible>
@@ -60,7 +59,10 @@ TfMain::TfMain(QWidget *parent) : TfMain(Startup(), parent) {}
 
 TfMain::TfMain(const Startup &startup, QWidget *parent)
     : QMainWindow(parent),
-      m_scale(startup.pixelsPerInch > 0 ? startup.pixelsPerInch : ScreenMetrics::layoutPixelsPerInch()),
+      m_scale(startup.pixelsPerInch > 0
+                  ? startup.pixelsPerInch
+                  : qRound(ScreenMetrics::layoutPixelsPerInch() * ScreenMetrics::nativePixelRatio()),
+              ScreenMetrics::nativePixelRatio()),
       m_startup(startup)
 {
     setObjectName(QStringLiteral("fMain"));
@@ -233,6 +235,13 @@ void TfMain::connectHandlers()
     Image1->setCursor(screenCursor(crHandFree));
     connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()),
             &CitymapApplication::captureCancelled, this, &TfMain::endDrag);
+    // The layout is the program's own while its windows have the input, and the user's elsewhere.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            Keyboard.SwitchToRussianLayout();
+        else
+            Keyboard.giveBack();
+    });
 }
 
 void TfMain::FormCreate()
@@ -240,8 +249,8 @@ void TfMain::FormCreate()
     QByteArray folder = CitymapApplication::executableFile();
     folder.truncate(folder.lastIndexOf('/')); // an executable in "/" leaves "", and sheets in "/Pictures"
     setPicturesBeside(folder);
-    SwitchToRussianLayout();
-    LinkList = new TMapLinkList(sbButtonsContent);
+    Keyboard.SwitchToRussianLayout();
+    LinkList = new TMapLinkList(sbButtonsContent, ScreenMetrics::nativePixelRatio());
     Dragging = false;
     LoadStreets();
     LoadLinks();
@@ -281,7 +290,10 @@ void TfMain::setVisible(bool visible)
             // Without a stored frame the outer frame takes the default place and size. Created now, the
             // window knows its frame's margins at once where the platform knows them before mapping.
             create();
-            FormPlacement1->fitFrame(DefaultFrame);
+            // The default size is in device pixels, as on X, also where the compositor scales.
+            const qreal ratio = ScreenMetrics::nativePixelRatio();
+            FormPlacement1->fitFrame(
+                QRect(DefaultFrame.topLeft(), (QSizeF(DefaultFrame.size()) / ratio).toSize()));
         }
     }
     QMainWindow::setVisible(visible);
@@ -392,17 +404,14 @@ void TfMain::ShowStreet(int Key)
     tbLinks->setFiltered(true);
     tbLinks->first();
 
-    int top = TMapLink::ButtonTop;
     while (!tbLinks->eof()) {
         const MapCell cell{.PictNum = tbLinks->fieldAsInteger(LinkField::PictNum),
                            .Letter = tbLinks->fieldAsString(LinkField::Letter),
                            .Kvadrat = tbLinks->fieldAsInteger(LinkField::Kvadrat)};
         QToolButton *button = AddLink(LinkList, cell)->Button;
-        button->move(TMapLink::ButtonLeft, top);
         button->show();
         connect(button, &QAbstractButton::clicked, this,
                 [this, button] { CitymapApplication::guarded([&] { LinkButtonClick(button); }); });
-        top += button->height() + 1;
         tbLinks->next();
     }
     sbButtonsContent->resize(LinkList->columnSize());
@@ -436,12 +445,17 @@ void TfMain::ShowMapCell(const MapCell &Cell)
             if (slow)
                 QGuiApplication::restoreOverrideCursor();
         });
-        Image1->setPicture(JpegDecoder::decode(bytes, path));
+        QImage picture = JpegDecoder::decode(bytes, path);
+        // One sheet pixel to a device pixel, also where the compositor scales Qt's pixels.
+        picture.setDevicePixelRatio(ScreenMetrics::nativePixelRatio());
+        Image1->setPicture(picture);
         CurrentPictureFile = path;
     }
-    const QSize visible = ScrollBox1->visibleArea();
-    const int x = MapGrid::cellTargetX(Cell.Kvadrat, visible.width());
-    const int y = MapGrid::cellTargetY(Cell.rowOffset(), visible.height());
+    // The cell's geometry is in sheet pixels, the scroll positions in Qt's.
+    const qreal ratio = Image1->picture().devicePixelRatio();
+    const QSize visible = ScrollBox1->visibleArea() * ratio;
+    const int x = qRound(MapGrid::cellTargetX(Cell.Kvadrat, visible.width()) / ratio);
+    const int y = qRound(MapGrid::cellTargetY(Cell.rowOffset(), visible.height()) / ratio);
     ScrollBox1->horizontalScrollBar()->setValue(x);
     ScrollBox1->verticalScrollBar()->setValue(y);
 }

@@ -4,6 +4,7 @@
 #include "mapcell.h"
 #include "sheetfolder.h"
 #include "streetsearch.h"
+#include "switchkeyboard.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<FormPlacement> FormPlacement1;
     StreetSearch m_streetSearch;
 
+    SwitchKeyboard Keyboard;
     SheetFolder PicturesDir;
     QString CurrentPictureFile;
     TMapLinkList *LinkList = nullptr;

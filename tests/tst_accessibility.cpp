@@ -1,5 +1,7 @@
 #include "citymaptest.h"
+#include "dbgrid.h"
 #include "maplink.h"
+#include "mapscrollbox.h"
 #include "navigatormenu.h"
 #include "panel.h"
 #include "sheetfixture.h"
@@ -8,10 +10,12 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 /// What a screen reader finds in the window: the drop-down's items as menu items it can press, the
-/// search box named by its label, the street's caption as a label, the link buttons by their captions.
+/// search box named by its label, the street grid by its tab, the street's caption as a label, the link
+/// buttons by their captions and pressed as the mouse presses them.
 class tst_Accessibility : public QObject
 {
     Q_OBJECT
@@ -121,6 +125,64 @@ private slots:
         // The link buttons keep their captions as names.
         QAccessibleInterface *button = of(m_window->linkList()->Items(1)->Button);
         QCOMPARE(button->text(QAccessible::Name), QStringLiteral("30 А-2"));
+    }
+
+    void gridNamedByItsTab()
+    {
+        QAccessibleInterface *grid = of(m_window->findChild<DBGrid *>(QStringLiteral("DBGrid1")));
+        QCOMPARE(grid->role(), QAccessible::Table);
+        QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Список улиц"));
+    }
+
+    // Street 2 lies at 14 В-4 and 30 А-2; the first button is down and sheet 14 shown. Either action a
+    // screen reader offers opens the button's cell, also on the button already down, after a drag.
+    void linkButtonActionsOpenTheCell_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<bool>("down"); // the button is down already, the view dragged off its cell
+        const QString press = QAccessibleActionInterface::pressAction();
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QTest::newRow("press the second") << press << 1 << QStringLiteral("30.jpg") << false;
+        QTest::newRow("toggle the second") << toggle << 1 << QStringLiteral("30.jpg") << false;
+        QTest::newRow("press the first") << press << 0 << QStringLiteral("14.jpg") << false;
+        QTest::newRow("toggle the first") << toggle << 0 << QStringLiteral("14.jpg") << false;
+        QTest::newRow("press the first, down") << press << 0 << QStringLiteral("14.jpg") << true;
+        QTest::newRow("toggle the first, down") << toggle << 0 << QStringLiteral("14.jpg") << true;
+    }
+    void linkButtonActionsOpenTheCell()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, index);
+        QFETCH(QString, sheet);
+        QFETCH(bool, down);
+        m_window->ShowStreet(2);
+        auto *box = m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1"));
+        QScrollBar *horizontal = box->horizontalScrollBar();
+        QScrollBar *vertical = box->verticalScrollBar();
+        // Where the mouse puts the view: a click on the button.
+        QTest::mouseClick(m_window->linkList()->Items(index)->Button, Qt::LeftButton);
+        QTRY_COMPARE(m_window->currentPictureFile(), m_sheets.path() + u'/' + sheet);
+        const QPoint cell(horizontal->value(), vertical->value());
+        QVERIFY(cell != QPoint(0, 0));
+        if (!down)
+            QTest::mouseClick(m_window->linkList()->Items(1 - index)->Button, Qt::LeftButton);
+        horizontal->setValue(0);
+        vertical->setValue(0);
+
+        QAccessibleInterface *button = of(m_window->linkList()->Items(index)->Button);
+        QAccessibleActionInterface *actions = button->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(action));
+        QVERIFY(button->state().checkable);
+        actions->doAction(action);
+
+        QTRY_COMPARE(m_window->currentPictureFile(), m_sheets.path() + u'/' + sheet);
+        QCOMPARE(QPoint(horizontal->value(), vertical->value()), cell);
+        QVERIFY(m_window->linkList()->Items(index)->Button->isChecked());
+        QVERIFY(!m_window->linkList()->Items(1 - index)->Button->isChecked());
+        QVERIFY(button->state().checked);
     }
 };
 

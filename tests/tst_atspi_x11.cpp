@@ -53,6 +53,7 @@ private:
     {
         QString role;
         QString name;
+        AccessibleRef ref;
     };
 
     QDBusMessage call(const AccessibleRef &ref, const QString &interface, const QString &method,
@@ -74,6 +75,7 @@ private:
     Node node(const AccessibleRef &ref) const
     {
         Node n;
+        n.ref = ref;
         const QDBusMessage role =
             call(ref, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"));
         if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty())
@@ -93,6 +95,9 @@ private:
             {service, QDBusObjectPath(QStringLiteral("/org/a11y/atspi/accessible/root"))}};
         for (qsizetype i = 0; i < queue.size() && i < 3000; ++i) {
             nodes << node(queue[i]);
+            // A grid's thousands of cells are not walked.
+            if (nodes.last().role == QLatin1String("table"))
+                continue;
             for (const AccessibleRef &child : children(queue[i])) {
                 if (child.service == service && child.path.path() != QLatin1String("/org/a11y/atspi/null"))
                     queue << child;
@@ -101,7 +106,55 @@ private:
         return nodes;
     }
 
+    /// A property of `interface` on `ref`, or an invalid value.
+    QVariant property(const AccessibleRef &ref, const QString &interface, const QString &name) const
+    {
+        const QDBusMessage reply = call(ref, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"), {interface, name});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QVariant();
+        return reply.arguments().first().value<QDBusVariant>().variant();
+    }
+    /// Where every scroll bar in the window stands.
+    QList<double> scrollBarValues() const
+    {
+        QList<double> values;
+        for (const Node &n : tree(m_service)) {
+            if (n.role == QLatin1String("scroll bar"))
+                values << property(n.ref, QStringLiteral("org.a11y.atspi.Value"),
+                                   QStringLiteral("CurrentValue"))
+                              .toDouble();
+        }
+        return values;
+    }
+    /// Does the action named `name` (as Qt names them: "Press", "Toggle") on `ref`; false when it has none.
+    bool doAction(const AccessibleRef &ref, const QString &name) const
+    {
+        const QString action = QStringLiteral("org.a11y.atspi.Action");
+        const int count = property(ref, action, QStringLiteral("NActions")).toInt();
+        for (int i = 0; i < count; ++i) {
+            const QDBusMessage reply = call(ref, action, QStringLiteral("GetName"), {i});
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+                reply.arguments().first().toString().compare(name, Qt::CaseInsensitive) == 0) {
+                const QDBusMessage done = call(ref, action, QStringLiteral("DoAction"), {i});
+                return done.type() == QDBusMessage::ReplyMessage;
+            }
+        }
+        return false;
+    }
+    bool isChecked(const AccessibleRef &ref) const
+    {
+        constexpr uint Checked = 4; // ATSPI_STATE_CHECKED
+        const QDBusMessage reply =
+            call(ref, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetState"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().first());
+        return !words.isEmpty() && (words.first() & (1u << Checked));
+    }
+
     QTemporaryDir m_dir;
+    QString m_service;
     QProcess m_sessionBus;
     QDBusConnection m_a11y{QString()};
     ProgramWindow m_program;
@@ -176,6 +229,7 @@ private slots:
                     if (!candidate.isEmpty() && candidate.first().role == QLatin1String("application") &&
                         candidate.first().name == QLatin1String("citymap") && candidate.size() > 1) {
                         nodes = candidate;
+                        m_service = name;
                         return true;
                     }
                 }
@@ -185,6 +239,7 @@ private slots:
 
         QStringList menuItems;
         bool searchBoxNamed = false;
+        bool gridNamed = false;
         int labels = 0;
         for (const Node &n : std::as_const(nodes)) {
             if (n.role == QLatin1String("menu item"))
@@ -194,14 +249,64 @@ private slots:
                 searchBoxNamed = true;
             if (n.role == QLatin1String("label"))
                 ++labels;
+            if (n.role == QLatin1String("table") && n.name == QStringLiteral("Список улиц"))
+                gridNamed = true;
         }
         QStringList expected{QStringLiteral("Навигация"), QStringLiteral(" ")};
         for (int sheet = 1; sheet <= 28; ++sheet)
             expected << QString::number(sheet);
         QCOMPARE(menuItems, expected);
         QVERIFY(searchBoxNamed);
+        QVERIFY(gridNamed);
         // "Название улицы" before the search box, and the street's caption.
         QCOMPARE(labels, 2);
+    }
+
+    // Street 2, "1 Мая ул.", lies at 14 В-4 and 30 А-2. Its name goes into the search box through the
+    // screen reader's editable text and Enter opens it; then each button's action moves the view to its
+    // cell, as a click on it does.
+    void linkButtonsOpenTheirCells()
+    {
+        if (m_service.isEmpty())
+            QSKIP("the program's tree was not found");
+        AccessibleRef search;
+        for (const Node &n : tree(m_service)) {
+            if ((n.role == QLatin1String("text") || n.role == QLatin1String("entry")) &&
+                n.name == QStringLiteral("Название улицы"))
+                search = n.ref;
+        }
+        QVERIFY(!search.service.isEmpty());
+        const QDBusMessage typed = call(search, QStringLiteral("org.a11y.atspi.EditableText"),
+                                        QStringLiteral("SetTextContents"), {QStringLiteral("1 Мая ул")});
+        QCOMPARE(typed.type(), QDBusMessage::ReplyMessage);
+        const QString window = ProgramWindow::shownWindow(QString::fromUtf8(ProgramWindow::MainTitle));
+        QVERIFY(!window.isEmpty());
+        ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+
+        const auto button = [this](const QString &caption) {
+            for (const Node &n : tree(m_service)) {
+                if (n.name == caption && n.role.contains(QLatin1String("button")))
+                    return n.ref;
+            }
+            return AccessibleRef();
+        };
+        AccessibleRef first;
+        AccessibleRef second;
+        QTRY_VERIFY_WITH_TIMEOUT(!(first = button(QStringLiteral("14 В-4"))).service.isEmpty() &&
+                                     !(second = button(QStringLiteral("30 А-2"))).service.isEmpty(),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isChecked(first), 10000);
+        const QList<double> atFirst = scrollBarValues();
+
+        QVERIFY(doAction(second, QStringLiteral("Toggle")));
+        QTRY_VERIFY_WITH_TIMEOUT(isChecked(second), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scrollBarValues() != atFirst, 10000);
+        QVERIFY(!isChecked(first));
+
+        QVERIFY(doAction(first, QStringLiteral("Press")));
+        QTRY_VERIFY_WITH_TIMEOUT(isChecked(first), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(scrollBarValues(), atFirst, 10000);
     }
 };
 

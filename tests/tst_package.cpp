@@ -194,7 +194,7 @@ void tst_Package::dependencies()
     QVERIFY2(!all.contains(QStringLiteral("libqt6svg6")), qPrintable(all));
     // Qt's Russian texts and the window's fonts are read at run time.
     QCOMPARE(field(QStringLiteral("citymap"), QStringLiteral("Recommends")),
-             QStringLiteral("fonts-dejavu-core, fonts-liberation2, qt6-translations-l10n"));
+             QStringLiteral("fonts-dejavu-core, fonts-liberation2, qt6-translations-l10n, qt6-wayland"));
     // The sheets need nothing, and serve every architecture's viewer.
     QCOMPARE(field(QStringLiteral("citymap-data"), QStringLiteral("Depends")), QString());
     QCOMPARE(field(QStringLiteral("citymap-data"), QStringLiteral("Multi-Arch")), QStringLiteral("foreign"));

@@ -82,7 +82,7 @@ private slots:
         QVERIFY(QFile::exists(QStringLiteral(CITYMAP_PROGRAM)));
     }
 
-    void switchesToRussianAndStaysThere()
+    void switchesToRussianAndBack()
     {
         QCOMPARE(QProcess::execute(QStringLiteral("setxkbmap"),
                                    {QStringLiteral("-layout"), QStringLiteral("us,ru")}),
@@ -94,8 +94,9 @@ private slots:
         QVERIFY(!id.isEmpty());
         QTRY_COMPARE(lockedGroup(), 1);
         close(id);
-        // This test keeps its own connection open, so the server keeps its state after the program ends.
-        QCOMPARE(lockedGroup(), 1);
+        // This test keeps its own connection open, so the server keeps its state after the program ends:
+        // the user's group, which the program gave back.
+        QCOMPARE(lockedGroup(), 0);
         QCOMPARE(
             QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}),
             0);
@@ -176,9 +177,9 @@ private slots:
         QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
         close(id);
     }
-    // A keymap with no Russian layout gets one, so the search box takes Cyrillic at once; the keymap and
-    // the chosen layout stay after the program has ended.
-    void addsRussianLayoutAndKeepsIt()
+    // A keymap with no Russian layout gets one, so the search box takes Cyrillic at once; once the
+    // program has ended the keymap and the chosen layout are the user's again.
+    void addsRussianLayoutWhileRunning()
     {
 #ifndef CITYMAP_ADDS_LAYOUT
         QSKIP("built without libxkbfile: a missing Russian layout is not added");
@@ -213,8 +214,8 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("йцу"));
 
         close(id);
-        QCOMPARE(lockedGroup(), 1);
-        QCOMPARE(layouts(), QStringLiteral("us,ru"));
+        QCOMPARE(lockedGroup(), 0);
+        QCOMPARE(layouts(), QStringLiteral("us"));
         QCOMPARE(
             QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}),
             0);

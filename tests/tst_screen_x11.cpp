@@ -1,5 +1,6 @@
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "displaychoice.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
@@ -505,7 +506,7 @@ int main(int argc, char *argv[])
             XSync(display, False);
         }
     }
-    if (!CitymapApplication::prepareDisplay())
+    if (!DisplayChoice().prepare())
         return 1;
     CitymapApplication app(argc, argv);
     AddCursors();

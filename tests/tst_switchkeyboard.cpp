@@ -4,10 +4,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
 
+#include "programwindow.h"
 #include "x11display.h"
 
 #include <X11/XKBlib.h>
@@ -27,6 +29,8 @@ private slots:
     void keepsKeymapNotMadeFromRules();
     void typesCyrillic_data();
     void typesCyrillic();
+    void givesTheGroupBackToOtherPrograms_data();
+    void givesTheGroupBackToOtherPrograms();
 
 private:
     static std::optional<QString> setxkbmap(const QStringList &arguments);
@@ -124,52 +128,59 @@ void tst_SwitchKeyboard::locksRussianGroup_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<qulonglong>("qKey");
+    QTest::addColumn<QString>("queryBefore"); // what setxkbmap says once the keymap is given back
 
     const qulonglong shorti = XK_Cyrillic_shorti;
     QTest::newRow("us,ru") << "us,ru"
                            << ","
                            << "" << 0 << 1 << "layout:     us,ru\n"
-                           << QStringList{"English (US)", "Russian"} << shorti;
+                           << QStringList{"English (US)", "Russian"} << shorti << "layout:     us,ru\n";
     QTest::newRow("ru,us") << "ru,us"
                            << ","
                            << "" << 1 << 0 << "layout:     ru,us\n"
-                           << QStringList{"Russian", "English (US)"} << shorti;
+                           << QStringList{"Russian", "English (US)"} << shorti << "layout:     ru,us\n";
     QTest::newRow("us,de,ru") << "us,de,ru"
                               << ",,"
                               << "" << 1 << 2 << "layout:     us,de,ru\n"
-                              << QStringList{"English (US)", "German", "Russian"} << shorti;
+                              << QStringList{"English (US)", "German", "Russian"} << shorti
+                              << "layout:     us,de,ru\n";
     QTest::newRow("Russian variant") << "us,ru"
                                      << ",phonetic"
                                      << "" << 0 << 1 << "variant:    ,phonetic\n"
                                      << QStringList{"English (US)", "Russian (phonetic)"}
-                                     << qulonglong(XK_Cyrillic_ya);
-    QTest::newRow("us: Russian added") << "us"
-                                       << ""
-                                       << "" << 0 << 1 << "layout:     us,ru\n"
-                                       << QStringList{"English (US)", "Russian"} << shorti;
-    QTest::newRow("us,de: Russian added third") << "us,de"
-                                                << ","
-                                                << "" << 1 << 2 << "layout:     us,de,ru\n"
-                                                << QStringList{"English (US)", "German", "Russian"} << shorti;
+                                     << qulonglong(XK_Cyrillic_ya) << "variant:    ,phonetic\n";
+    QTest::newRow("us: Russian added")
+        << "us"
+        << ""
+        << "" << 0 << 1 << "layout:     us,ru\n"
+        << QStringList{"English (US)", "Russian"} << shorti << "layout:     us\n";
+    QTest::newRow("us,de: Russian added third")
+        << "us,de"
+        << ","
+        << "" << 1 << 2 << "layout:     us,de,ru\n"
+        << QStringList{"English (US)", "German", "Russian"} << shorti << "layout:     us,de\n";
     QTest::newRow("variants kept") << "us,de"
                                    << "dvorak,nodeadkeys"
                                    << "" << 0 << 2 << "variant:    dvorak,nodeadkeys,\n"
                                    << QStringList{"English (Dvorak)", "German (no dead keys)", "Russian"}
-                                   << shorti;
-    QTest::newRow("first variant only") << "us,de"
-                                        << "dvorak"
-                                        << "" << 0 << 2 << "variant:    dvorak,,\n"
-                                        << QStringList{"English (Dvorak)", "German", "Russian"} << shorti;
+                                   << shorti << "variant:    dvorak,nodeadkeys\n";
+    QTest::newRow("first variant only")
+        << "us,de"
+        << "dvorak"
+        << "" << 0 << 2 << "variant:    dvorak,,\n"
+        << QStringList{"English (Dvorak)", "German", "Russian"} << shorti << "variant:    dvorak\n";
     QTest::newRow("options kept") << "de"
                                   << ""
                                   << "grp:alt_shift_toggle,ctrl:nocaps" << 0 << 1
                                   << "layout:     de,ru\noptions:    grp:alt_shift_toggle,ctrl:nocaps\n"
-                                  << QStringList{"German", "Russian"} << shorti;
+                                  << QStringList{"German", "Russian"} << shorti
+                                  << "layout:     de\noptions:    grp:alt_shift_toggle,ctrl:nocaps\n";
     QTest::newRow("four groups: no room, untouched")
         << "us,de,fr,gb"
         << ",,,"
         << "" << 0 << 0 << "layout:     us,de,fr,gb\n"
-        << QStringList{"English (US)", "German", "French", "English (UK)"} << qulonglong(XK_q);
+        << QStringList{"English (US)", "German", "French", "English (UK)"} << qulonglong(XK_q)
+        << "layout:     us,de,fr,gb\n";
 }
 
 void tst_SwitchKeyboard::locksRussianGroup()
@@ -182,6 +193,7 @@ void tst_SwitchKeyboard::locksRussianGroup()
     QFETCH(QString, query);
     QFETCH(QStringList, names);
     QFETCH(qulonglong, qKey);
+    QFETCH(QString, queryBefore);
 #ifndef CITYMAP_ADDS_LAYOUT
     if (names.size() > layouts.count(u',') + 1)
         QSKIP("built without libxkbfile: a missing Russian layout is not added");
@@ -194,13 +206,29 @@ void tst_SwitchKeyboard::locksRussianGroup()
     XSync(m_display, False);
     QCOMPARE(lockedGroup(m_display), groupBefore);
 
-    SwitchToRussianLayout();
+    const QStringList namesBefore = groupNames(m_display);
+    SwitchKeyboard keyboard;
+    keyboard.SwitchToRussianLayout();
 
     QCOMPARE(lockedGroup(m_display), groupAfter);
     QCOMPARE(groupNames(m_display), names);
     QCOMPARE(qulonglong(qKeyIn(m_display, groupAfter)), qKey);
     const QString after = setxkbmap({QStringLiteral("-query")}).value_or(QString());
     QVERIFY2(after.contains(query), qPrintable(after));
+
+    // The input goes to another program and comes back: the added group stays meanwhile.
+    keyboard.giveBack();
+    QCOMPARE(lockedGroup(m_display), groupBefore);
+    QCOMPARE(groupNames(m_display), names);
+    keyboard.SwitchToRussianLayout();
+    QCOMPARE(lockedGroup(m_display), groupAfter);
+
+    // At exit the keymap is the user's again.
+    keyboard.restore();
+    QCOMPARE(lockedGroup(m_display), groupBefore);
+    QCOMPARE(groupNames(m_display), namesBefore);
+    const QString restored = setxkbmap({QStringLiteral("-query")}).value_or(QString());
+    QVERIFY2(restored.contains(queryBefore), qPrintable(restored));
 }
 
 // A keymap that the rules names on the root window do not describe (compiled by hand, or the names
@@ -234,7 +262,8 @@ void tst_SwitchKeyboard::keepsKeymapNotMadeFromRules()
     }
     XSync(m_display, False);
 
-    SwitchToRussianLayout();
+    SwitchKeyboard keyboard;
+    keyboard.SwitchToRussianLayout();
 
     QCOMPARE(lockedGroup(m_display), 0);
     QCOMPARE(groupNames(m_display), QStringList{QStringLiteral("English (US)")});
@@ -280,7 +309,8 @@ void tst_SwitchKeyboard::typesCyrillic()
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     QVERIFY(edit.hasFocus());
 
-    SwitchToRussianLayout();
+    SwitchKeyboard keyboard;
+    keyboard.SwitchToRussianLayout();
 
     // Q, W and E are <AD01> to <AD03>, keycodes 24 to 26.
     for (const unsigned keycode : {24u, 25u, 26u}) {
@@ -290,6 +320,78 @@ void tst_SwitchKeyboard::typesCyrillic()
     XSync(m_display, False);
     QTRY_COMPARE(edit.text(), typed);
 #endif
+}
+
+// The program itself, run beside a window of this test, another X client: the group follows the input
+// focus from one to the other, and at exit the group and the keymap are the user's own.
+void tst_SwitchKeyboard::givesTheGroupBackToOtherPrograms_data()
+{
+    QTest::addColumn<QString>("layouts");
+    QTest::addColumn<int>("groupBefore");
+    QTest::addColumn<int>("russian");
+    QTest::addColumn<QStringList>("namesWhileRunning");
+    QTest::addColumn<int>("picked"); // the group the user picks in the other program
+
+    QTest::newRow("us,ru") << "us,ru" << 0 << 1 << QStringList{"English (US)", "Russian"} << 0;
+    QTest::newRow("ru,us") << "ru,us" << 1 << 0 << QStringList{"Russian", "English (US)"} << 1;
+    QTest::newRow("us,de from German: Russian added")
+        << "us,de" << 1 << 2 << QStringList{"English (US)", "German", "Russian"} << 0;
+}
+
+void tst_SwitchKeyboard::givesTheGroupBackToOtherPrograms()
+{
+    QFETCH(QString, layouts);
+    QFETCH(int, groupBefore);
+    QFETCH(int, russian);
+    QFETCH(QStringList, namesWhileRunning);
+    QFETCH(int, picked);
+#ifndef CITYMAP_ADDS_LAYOUT
+    if (namesWhileRunning.size() > layouts.count(u',') + 1)
+        QSKIP("built without libxkbfile: a missing Russian layout is not added");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool is needed");
+
+    QVERIFY(setxkbmap({QStringLiteral("-rules"), QStringLiteral("evdev"), QStringLiteral("-layout"), layouts,
+                       QStringLiteral("-variant"), QString(), QStringLiteral("-option"), QString()}));
+    const QStringList namesBefore = groupNames(m_display);
+    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(groupBefore));
+    XSync(m_display, False);
+
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.resize(200, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    const QString otherId = QString::number(other.winId());
+
+    QTemporaryDir config;
+    ProgramWindow program;
+    const QString id = program.start(QStringLiteral(CITYMAP_PROGRAM), config.path());
+    QVERIFY(!id.isEmpty());
+    const auto focus = [](const QString &window) {
+        ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    };
+    focus(id);
+    QTRY_COMPARE(lockedGroup(m_display), russian);
+    QCOMPARE(groupNames(m_display), namesWhileRunning);
+
+    focus(otherId);
+    QTRY_COMPARE(lockedGroup(m_display), groupBefore);
+    focus(id);
+    QTRY_COMPARE(lockedGroup(m_display), russian);
+    // The user picks another group in the other program; that one comes back the next time.
+    focus(otherId);
+    QTRY_COMPARE(lockedGroup(m_display), groupBefore);
+    XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(picked));
+    XSync(m_display, False);
+    focus(id);
+    QTRY_COMPARE(lockedGroup(m_display), russian);
+
+    ProgramWindow::askToClose(id);
+    program.waitForExit();
+    QCOMPARE(lockedGroup(m_display), picked);
+    QCOMPARE(groupNames(m_display), namesBefore);
 }
 
 QTEST_MAIN(tst_SwitchKeyboard)

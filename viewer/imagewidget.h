@@ -14,7 +14,8 @@ public:
 
     const QImage &picture() const { return m_picture; }
     /// Shows `picture`; when both its sides are greater than 0 the widget takes exactly its size,
-    /// keeping its position.
+    /// keeping its position. A picture with a device pixel ratio is drawn at that ratio, each of its
+    /// pixels one device pixel, and the widget takes its size in Qt's pixels (rounded up).
     void setPicture(const QImage &picture);
     /// Drops the picture; the widget keeps its size and shows the background.
     void clearPicture();
@@ -25,6 +26,7 @@ protected:
 
 private:
     void updateOpaque();
+    QSize pictureSize() const;
 
     QImage m_picture;
 };

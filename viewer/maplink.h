@@ -12,7 +12,9 @@
 /// One place where the shown street lies: a map cell, with the button that shows it. The item owns
 /// the button. The buttons of a street stand in one column, ButtonStep pixels apart from ButtonTop,
 /// ButtonWidth × ButtonHeight screen pixels large at every resolution; a button grows only where its
-/// caption, in the window's font at a high resolution, would not fit whole.
+/// caption, in the window's font at a high resolution, would not fit whole. Where each of Qt's pixels is
+/// `pixelRatio` device pixels (a Wayland output scale), these lengths are rounded up to whole Qt pixels.
+/// A screen reader's press or toggle of the button is a click on it.
 class TMapLink : public MapCell
 {
 public:
@@ -30,7 +32,7 @@ public:
     }
 
     /// `buttonParent`: the widget the button is shown on, if known already.
-    explicit TMapLink(QWidget *buttonParent = nullptr);
+    explicit TMapLink(QWidget *buttonParent = nullptr, qreal pixelRatio = 1);
     ~TMapLink();
     TMapLink(const TMapLink &) = delete;
     TMapLink &operator=(const TMapLink &) = delete;
@@ -38,16 +40,23 @@ public:
     /// Grows the button just enough to show its caption whole, where ButtonWidth × ButtonHeight does not.
     void fitCaption();
 
+    /// A length in device pixels as whole Qt pixels, rounded up.
+    static int inQtPixels(int devicePixels, qreal pixelRatio);
+
     QToolButton *Button;
+
+private:
+    qreal m_pixelRatio;
 };
 
-/// The links of the street now shown, in button order. The buttons of one list form a radio group:
-/// putting one down pops up the other; clearing the list destroys every button.
+/// The links of the street now shown, in button order, each button put in the column below the one
+/// before. The buttons of one list form a radio group: putting one down pops up the other; clearing the
+/// list destroys every button.
 class TMapLinkList
 {
 public:
     /// `buttonParent`: the widget the buttons are shown on; created there, they need no reparenting.
-    explicit TMapLinkList(QWidget *buttonParent = nullptr);
+    explicit TMapLinkList(QWidget *buttonParent = nullptr, qreal pixelRatio = 1);
     ~TMapLinkList();
 
     TMapLink *Add();
@@ -63,6 +72,7 @@ public:
 
 private:
     QWidget *m_buttonParent;
+    qreal m_pixelRatio;
     std::unique_ptr<QButtonGroup> m_group;
     std::vector<std::unique_ptr<TMapLink>> m_items;
 };
