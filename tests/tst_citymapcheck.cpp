@@ -121,6 +121,7 @@ private slots:
     void pictures_data();
     void pictures();
     void mapOfOnesOwn();
+    void manyMarkerSegments();
 
 private:
     // Writes the edited lines to streets.txt and links.txt in `dir`.
@@ -794,6 +795,36 @@ void tst_CitymapCheck::mapOfOnesOwn()
     run = runCheck(arguments);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(hintFor("31.jpg").isEmpty());
+}
+
+// A progressive sheet with half a million comment segments (2 MB of them) is checked as the viewer
+// opens it, and its restart markers are measured without copying the comments.
+void tst_CitymapCheck::manyMarkerSegments()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("streets.txt"), *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n"))));
+    QVERIFY(writeFile(dir.filePath("links.txt"), *Cp1251::encode(QStringLiteral("1;1;А;1\r\n"))));
+    const QString pictures = dir.filePath("Pictures");
+    QVERIFY(QDir().mkpath(pictures));
+    QImage sheet(2200, 1200, QImage::Format_RGB32);
+    sheet.fill(QColor(0xf4, 0xef, 0xe4));
+    JpegWriter writer;
+    writer.progressive = true;
+    QByteArray jpeg = writer.write(sheet);
+    QVERIFY(!jpeg.isEmpty());
+    jpeg.insert(2, QByteArray("\xFF\xFE\x00\x02", 4).repeated(500000));
+    QVERIFY(writeFile(pictures + "/01.jpg", jpeg));
+
+    const Run run = runCheck({"--streets", dir.filePath("streets.txt"), "--links", dir.filePath("links.txt"),
+                              "--pictures", pictures});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("sheets: 1 ok"), qPrintable(run.out.join('\n')));
+    const QString hint = QString("%1/01.jpg has no restart markers the viewer can use: ").arg(pictures);
+    QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
+                         [&](const QString &line) { return line.startsWith(hint); }),
+             qPrintable(run.out.join('\n')));
+    QCOMPARE(run.out.last(), QString("violations: 0"));
 }
 
 QTEST_GUILESS_MAIN(tst_CitymapCheck)

@@ -171,7 +171,9 @@ private slots:
         QTest::newRow("claims 60000 x 60000") << "claims-60000x60000.jpg"
                                               << "Лист %1 слишком велик: 60000 × 60000 точек.";
         QTest::newRow("too many scans to decode") << "many-scans-progressive.jpg"
-                                                  << "Лист %1 слишком велик: 8 × 8 точек.";
+                                                  << "Лист %1 слишком сложен: работы в 71,1 раза больше, "
+                                                     "чем у обычного листа того же размера, а допустимо в 6 "
+                                                     "раз.";
     }
     void badSheetChangesNothing()
     {
