@@ -1,6 +1,7 @@
 #include "cp1251.h"
 #include "filebytes.h"
 #include "jpegwriter.h"
+#include "openednames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -122,6 +124,7 @@ private slots:
     void pictures();
     void mapOfOnesOwn();
     void manyMarkerSegments();
+    void opensEachLineFileOnce();
 
 private:
     // Writes the edited lines to streets.txt and links.txt in `dir`.
@@ -825,6 +828,27 @@ void tst_CitymapCheck::manyMarkerSegments()
                          [&](const QString &line) { return line.startsWith(hint); }),
              qPrintable(run.out.join('\n')));
     QCOMPARE(run.out.last(), QString("violations: 0"));
+}
+
+// A line file is opened once, checked as opened and read from there: nothing put in its place
+// afterwards (a FIFO, another file) is read instead.
+void tst_CitymapCheck::opensEachLineFileOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("streets.txt"), *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n"))));
+    QVERIFY(writeFile(dir.filePath("links.txt"), *Cp1251::encode(QStringLiteral("1;1;А;1\r\n"))));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN) >= 0);
+
+    const Run run =
+        runCheck({"--streets", dir.filePath("streets.txt"), "--links", dir.filePath("links.txt")});
+    QCOMPARE(run.exitCode, 0);
+    QStringList opened = openedNames(watch);
+    opened.sort();
+    QCOMPARE(opened, QStringList({"links.txt", "streets.txt"}));
 }
 
 QTEST_GUILESS_MAIN(tst_CitymapCheck)
