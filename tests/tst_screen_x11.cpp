@@ -1,5 +1,6 @@
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "errordisplay.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
@@ -296,7 +297,7 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         poll.start(0);
-        CitymapApplication::showError(QStringLiteral("Ошибка"));
+        ErrorDisplay::showError(QStringLiteral("Ошибка"));
         QVERIFY(place >= 32 * m_pixelsPerInch / 96);
         QCOMPARE(icon.size(), QSize(place, place));
         QCOMPARE(icon.devicePixelRatio(), 1.0);

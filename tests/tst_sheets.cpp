@@ -1,4 +1,5 @@
 #include "citymaptest.h"
+#include "errordisplay.h"
 #include "filebytes.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
@@ -146,7 +147,7 @@ private slots:
         w->ShowMapCell(MapCell{4, QStringLiteral("Б"), 2});
         const QPoint before = positions(*w);
         MessageBoxAnswer answer;
-        CitymapApplication::guarded([&] { w->ShowMapCell(MapCell{4, QStringLiteral("Г"), 1}); });
+        ErrorDisplay::guarded([&] { w->ShowMapCell(MapCell{4, QStringLiteral("Г"), 1}); });
         QCOMPARE(answer.box().text, QStringLiteral("Неправильная буква \"Г\""));
         QCOMPARE(positions(*w), before);
     }
@@ -200,7 +201,7 @@ private slots:
 
         for (int attempt = 1; attempt <= 2; ++attempt) {
             MessageBoxAnswer answer;
-            CitymapApplication::guarded([&] { w->NavigatorClick(2); });
+            ErrorDisplay::guarded([&] { w->NavigatorClick(2); });
             QVERIFY(answer.box().seen);
             QCOMPARE(answer.box().text, message.arg(bad));
             QCOMPARE(w->currentPictureFile(), pictures.filePath(QStringLiteral("01.jpg")));
