@@ -8,7 +8,6 @@
 #include <QLocale>
 
 #include <csetjmp>
-#include <cstring>
 #include <limits>
 
 #include <jpeglib.h>
