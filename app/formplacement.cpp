@@ -227,13 +227,9 @@ void FormPlacement::save(bool visible)
     if (!ScreenMetrics::reportsWindowPosition())
         return;
     IniFile ini(m_iniFileName);
-    try {
-        ini.load();
-    } catch (const CitymapError &) {
-        // Writing now would lose what the file holds besides our section.
-        throw CitymapError(
-            QStringLiteral("Не могу записать в %1").arg(QDir::toNativeSeparators(m_iniFileName)));
-    }
+    // A file that cannot be read is not written over, which would lose what it holds besides our
+    // section: its error says why.
+    ini.load();
     writeTo(ini, visible);
     ini.save();
 }

@@ -54,7 +54,8 @@ public:
     /// Brings the form's outer frame to `frame` as restore() does a stored one: for a form that has no
     /// stored placement.
     void fitFrame(const QRect &frame);
-    /// Saves with Visible "0". Throws CitymapError("Не могу записать в <file>") on failure. Does nothing
+    /// Saves with Visible "0". Throws CitymapError("Не могу записать в <file>") when the write fails, and
+    /// "Не могу прочитать <file>" when the file cannot be read and so is not written over. Does nothing
     /// if the form was never shown.
     void saveAtClose();
     /// Saves with Visible "1", unless the form was never shown or saveAtClose() completed. Never throws.

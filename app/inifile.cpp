@@ -7,17 +7,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
 #endif
 
 namespace {
 
-// Far more than any placement file; a bigger file is not ours and is not read into memory.
-constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+// What the temporary file of a save adds to the file's name; the six X become a unique part.
+const QString TemporarySuffix = QStringLiteral(".save-XXXXXX");
 
 const QString Utf8Bom = QStringLiteral("\u00EF\u00BB\u00BF");
 
@@ -82,7 +90,7 @@ QString withPath(const char *format, const QString &fileName)
 
 // Whether the written blocks have reached the disk. A file system may report a failure (an I/O error,
 // a full disk it learns of only now) at this point and nowhere else.
-bool syncedToDisk(const QSaveFile &file)
+bool syncedToDisk(const QFile &file)
 {
 #ifdef Q_OS_UNIX
     return ::fsync(file.handle()) == 0;
@@ -107,6 +115,54 @@ void syncFolder(const QString &folder)
 #endif
 }
 
+// Puts `from` in the place of `to` in one step, over the old file.
+bool replaceFile(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return ::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+// A save holds a lock on its temporary file until the rename, so that another save (of this program
+// run twice) tells a file being written from one that a killed save left behind. Whether the name
+// still holds the file once locked: another save may have taken it for a leftover just before.
+bool lockedAsOurs(const QTemporaryFile &file)
+{
+    ::flock(file.handle(), LOCK_EX | LOCK_NB); // where the file system has no locks, nothing is removed
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(file.handle(), &opened) == 0 &&
+           ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Removes the temporary files that saves of `fileName` left in `folder` when they were killed before
+// their rename: regular files of this user, named as a save names them, that no running save holds.
+void removeLeftovers(const QString &folder, const QString &fileName)
+{
+    const QString prefix = fileName + TemporarySuffix.chopped(6);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status = {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+#endif
+
 } // namespace
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName)) {}
@@ -124,6 +180,15 @@ void IniFile::load()
     if (!file.isOpen())
         throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
     setBytes(bytes);
+    // Counted as save() writes it (CRLF, no NULs): a file in that form already (one this program wrote)
+    // up to the limit, any other with room left for the keys a program sets, so that what is read can
+    // be written back and what is written can be read again.
+    const QByteArray written = toBytes();
+    if (written.size() > MaxFileSize - (written == bytes ? 0 : RoomForKeys)) {
+        m_lines.clear();
+        m_damaged = false;
+        throw CitymapError(withPath("Не могу прочитать %1", m_fileName));
+    }
 }
 
 void IniFile::setBytes(const QByteArray &bytes)
@@ -218,19 +283,41 @@ QByteArray IniFile::toBytes() const
 
 void IniFile::save() const
 {
-    const QString folder = QFileInfo(m_fileName).absolutePath();
+    // A link is written through, as an editor does: the file it leads to is replaced.
+    QFileInfo target(m_fileName);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString folder = target.absolutePath();
     const QByteArray bytes = toBytes();
-    // A file the reader refuses would lock the placement out at every start and close from then on.
-    if (bytes.size() > MaxFileSize)
+    // A file the reader refuses would lock the placement out at every start and close from then on. A
+    // file that was read is always within this: the reader leaves room for the keys set since.
+    if (bytes.size() > MaxFileSize || !QDir().mkpath(folder))
         throw CitymapError(withPath("Не могу записать в %1", m_fileName));
-    QSaveFile file(m_fileName);
-    // Unbuffered, so that a full disk fails the write itself. A buffered QSaveFile meets it only in the
-    // flush inside commit(), which then still renames the cut-off file over the old one.
-    const bool written = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                         file.write(bytes) == bytes.size() && file.error() == QFileDevice::NoError &&
-                         syncedToDisk(file);
-    // Without commit() the temporary file goes with `file`, and the old file stays as it was.
-    if (!written || !file.commit())
+#ifdef Q_OS_UNIX
+    removeLeftovers(folder, target.fileName());
+#endif
+    // Written beside the old file and renamed over it only when all of it is on the disk, so a crash or a
+    // full disk never leaves half a file behind; on a failure it goes with `file`.
+    std::unique_ptr<QTemporaryFile> file;
+    for (int attempt = 0; attempt < 3 && !file; ++attempt) {
+        auto opened = std::make_unique<QTemporaryFile>(target.absoluteFilePath() + TemporarySuffix);
+        if (!opened->open())
+            break;
+#ifdef Q_OS_UNIX
+        if (!lockedAsOurs(*opened))
+            continue;
+        // The new file keeps the old one's permissions.
+        struct stat old = {};
+        if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0)
+            ::fchmod(opened->handle(), old.st_mode & 07777);
+#endif
+        file = std::move(opened);
+    }
+    const bool written = file && file->write(bytes) == bytes.size() && file->flush() &&
+                         file->error() == QFileDevice::NoError && syncedToDisk(*file) &&
+                         replaceFile(file->fileName(), target.absoluteFilePath());
+    if (!written)
         throw CitymapError(withPath("Не могу записать в %1", m_fileName));
+    file->setAutoRemove(false);
     syncFolder(folder);
 }

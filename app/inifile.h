@@ -14,18 +14,27 @@
 /// foreign keys) is written back as it was. Bytes are read and written as Latin-1: every byte maps to
 /// one character and back, so text in any other encoding survives a rewrite unchanged. CRLF, LF and CR
 /// alone all end a line. A write replaces the whole file at once, with CRLF line ends: a temporary file
-/// in the same folder, written unbuffered and synced to disk, is renamed over the old one only when all
-/// of it is there, so a crash or a full disk never leaves half a file behind.
+/// in the same folder ("<name>.save-XXXXXX"), synced to disk, is renamed over the old one only when all
+/// of it is there, so a crash or a full disk never leaves half a file behind; one that a killed save
+/// left is removed by the next save.
 class IniFile
 {
 public:
+    /// The largest file, counted as save() writes it: far more than any placement file, and a bigger one
+    /// is not ours and is not read into memory.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+    /// The room load() leaves below MaxFileSize, in a file not written by save(), for the keys a program
+    /// sets before it saves.
+    static constexpr qint64 RoomForKeys = 64 * 1024;
+
     explicit IniFile(QString fileName);
 
     const QString &fileName() const { return m_fileName; }
 
     /// Reads the file. A missing file reads as empty and is not an error. Throws CitymapError
-    /// ("Не могу прочитать %s") when the path exists but is not a readable regular file or is too
-    /// large to be ours.
+    /// ("Не могу прочитать %s") when the path exists but is not a readable regular file, or is larger
+    /// than MaxFileSize as save() would write it, or than MaxFileSize - RoomForKeys when it is not in
+    /// that form already.
     void load();
     /// Whether the text read holds NUL bytes: what a crash leaves in a file whose blocks were allocated
     /// but never written. No INI text holds them.
@@ -42,8 +51,9 @@ public:
     /// the section's last non-blank line; a new section is appended at the end of the file.
     void setValue(const QString &section, const QString &key, const QString &value);
 
-    /// Writes the whole file (NUL bytes left out). Throws CitymapError ("Не могу записать в %s") on any
-    /// failure, and for a text larger than a read takes (16 MiB); the old file is then left as it was.
+    /// Writes the whole file (NUL bytes left out). Throws CitymapError ("Не могу записать в %s") when the
+    /// write fails, and for a text larger than MaxFileSize, which nothing read and set under
+    /// RoomForKeys reaches; the old file is then left as it was.
     void save() const;
 
     /// The file's text as save() writes it.

@@ -4,6 +4,8 @@
 #include "citymapapplication.h"
 #include "citymaperror.h"
 #include "dbgrid.h"
+#include "errordisplay.h"
+#include "filenames.h"
 #include "formplacement.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
@@ -95,7 +97,7 @@ TfMain::TfMain(const Startup &startup, QWidget *parent)
     FormPlacement1 = std::make_unique<FormPlacement>(
         this, startup.placementFile.isEmpty() ? FormPlacement::defaultIniFileName() : startup.placementFile);
 
-    CitymapApplication::guarded([this] { FormCreate(); });
+    ErrorDisplay::guarded([this] { FormCreate(); });
 }
 
 TfMain::~TfMain()
@@ -106,7 +108,7 @@ TfMain::~TfMain()
 
 void TfMain::setPicturesBeside(const QByteArray &folder)
 {
-    PicturesDir.setPathBeside(folder, CitymapApplication::decodeFileName(folder));
+    PicturesDir.setPathBeside(folder, FileNames::decodeFileName(folder));
 }
 
 void TfMain::setPicturesDir(const QString &dir)
@@ -223,14 +225,13 @@ void TfMain::createMenu()
 void TfMain::connectHandlers()
 {
     connect(MainMenu1, &NavigatorMenu::itemClicked, this,
-            [this](int tag) { CitymapApplication::guarded([&] { NavigatorClick(tag); }); });
+            [this](int tag) { ErrorDisplay::guarded([&] { NavigatorClick(tag); }); });
     connect(eSearch, &QLineEdit::textChanged, this,
-            [this] { CitymapApplication::guarded([&] { eSearchChange(); }); });
+            [this] { ErrorDisplay::guarded([&] { eSearchChange(); }); });
     eSearch->installEventFilter(this);
     connect(DBGrid1, &DBGrid::keyDown, this,
-            [this](QKeyEvent *event) { CitymapApplication::guarded([&] { DBGrid1KeyDown(event); }); });
-    connect(DBGrid1, &DBGrid::dblClick, this,
-            [this] { CitymapApplication::guarded([&] { DBGrid1DblClick(); }); });
+            [this](QKeyEvent *event) { ErrorDisplay::guarded([&] { DBGrid1KeyDown(event); }); });
+    connect(DBGrid1, &DBGrid::dblClick, this, [this] { ErrorDisplay::guarded([&] { DBGrid1DblClick(); }); });
     Image1->installEventFilter(this);
     Image1->setCursor(screenCursor(crHandFree));
     connect(qobject_cast<CitymapApplication *>(QCoreApplication::instance()),
@@ -246,7 +247,7 @@ void TfMain::connectHandlers()
 
 void TfMain::FormCreate()
 {
-    QByteArray folder = CitymapApplication::executableFile();
+    QByteArray folder = FileNames::executableFile();
     folder.truncate(folder.lastIndexOf('/')); // an executable in "/" leaves "", and sheets in "/Pictures"
     setPicturesBeside(folder);
     Keyboard.SwitchToRussianLayout();
@@ -285,7 +286,7 @@ void TfMain::setVisible(bool visible)
     if (visible && !m_placementRestored) {
         m_placementRestored = true;
         const QRect before = geometry();
-        CitymapApplication::guarded([this] { FormPlacement1->restore(); });
+        ErrorDisplay::guarded([this] { FormPlacement1->restore(); });
         if (geometry() == before) {
             // Without a stored frame the outer frame takes the default place and size. Created now, the
             // window knows its frame's margins at once where the platform knows them before mapping.
@@ -301,7 +302,7 @@ void TfMain::setVisible(bool visible)
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
-    CitymapApplication::guarded([this] { FormPlacement1->saveAtClose(); });
+    ErrorDisplay::guarded([this] { FormPlacement1->saveAtClose(); });
     event->accept();
 }
 
@@ -411,7 +412,7 @@ void TfMain::ShowStreet(int Key)
         QToolButton *button = AddLink(LinkList, cell)->Button;
         button->show();
         connect(button, &QAbstractButton::clicked, this,
-                [this, button] { CitymapApplication::guarded([&] { LinkButtonClick(button); }); });
+                [this, button] { ErrorDisplay::guarded([&] { LinkButtonClick(button); }); });
         tbLinks->next();
     }
     sbButtonsContent->resize(LinkList->columnSize());
@@ -470,7 +471,7 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == eSearch && event->type() == QEvent::KeyPress) {
         bool consumed = false;
-        CitymapApplication::guarded([&] { consumed = eSearchKeyDown(static_cast<QKeyEvent *>(event)); });
+        ErrorDisplay::guarded([&] { consumed = eSearchKeyDown(static_cast<QKeyEvent *>(event)); });
         return consumed;
     }
     if (watched == Image1) {
@@ -479,17 +480,17 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseButtonDblClick: {
             auto *mouse = static_cast<QMouseEvent *>(event);
             const QPoint p = mouse->position().toPoint();
-            CitymapApplication::guarded([&] { Image1MouseDown(mouse->button(), p.x(), p.y()); });
+            ErrorDisplay::guarded([&] { Image1MouseDown(mouse->button(), p.x(), p.y()); });
             return true;
         }
         case QEvent::MouseMove: {
             const QPoint p = static_cast<QMouseEvent *>(event)->position().toPoint();
-            CitymapApplication::guarded([&] { Image1MouseMove(p.x(), p.y()); });
+            ErrorDisplay::guarded([&] { Image1MouseMove(p.x(), p.y()); });
             return true;
         }
         case QEvent::MouseButtonRelease: {
             auto *mouse = static_cast<QMouseEvent *>(event);
-            CitymapApplication::guarded([&] { Image1MouseUp(mouse->button()); });
+            ErrorDisplay::guarded([&] { Image1MouseUp(mouse->button()); });
             return true;
         }
         default:

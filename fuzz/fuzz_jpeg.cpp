@@ -52,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static const QRegularExpression jpegError(QStringLiteral("^JPEG error #[0-9]+$"));
     static const QRegularExpression tooLarge(
         QStringLiteral("^Лист /fuzz/01\\.jpg слишком велик: ([0-9]+) × ([0-9]+) точек$"));
+    static const QRegularExpression tooMuchWork(
+        QStringLiteral("^Лист /fuzz/01\\.jpg слишком сложен: работы в [0-9]+,[0-9] раза больше, чем у "
+                       "обычного листа того же размера, а допустимо в 6 раз$"));
+    static const QRegularExpression outOfMemory(
+        QStringLiteral("^Для листа /fuzz/01\\.jpg не хватает памяти: нужно около [0-9]+ МБ"));
     const QByteArrayView bytes(data, qsizetype(size));
     const QSize header = JpegDecoder::frameSize(bytes);
     JpegDecoder::Work work;
@@ -61,15 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const CitymapError &e) {
         if (jpegError.match(e.message()).hasMatch())
             return 0;
+        // A sheet refused for its scans' work is over the work allowed; for memory, it has a size.
+        if (tooMuchWork.match(e.message()).hasMatch()) {
+            FUZZ_CHECK(qMax(work.foreseen, work.done) > work.allowed);
+            return 0;
+        }
+        if (outOfMemory.match(e.message()).hasMatch()) {
+            FUZZ_CHECK(header.isValid() && work.memory >= qint64(header.width()) * header.height() * 4);
+            return 0;
+        }
         const QRegularExpressionMatch match = tooLarge.match(e.message());
         FUZZ_CHECK(match.hasMatch());
-        // A refused sheet is over one of the limits, and the message gives the size its header says.
+        // A refused sheet is over the pixel limit, and the message gives the size its header says.
         const qint64 width = match.captured(1).toLongLong();
         const qint64 height = match.captured(2).toLongLong();
         FUZZ_CHECK(header.isValid() ? header == QSize(int(width), int(height))
                                     : width > 65500 || height > 65500);
-        FUZZ_CHECK(width * height > SheetLimits::MaxPixels || width > 65500 || height > 65500 ||
-                   qMax(work.foreseen, work.done) > work.allowed);
+        FUZZ_CHECK(width * height > SheetLimits::MaxPixels || width > 65500 || height > 65500);
         return 0;
     }
     FUZZ_CHECK(!picture.isNull());

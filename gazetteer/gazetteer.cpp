@@ -33,24 +33,6 @@ void finishLoading(MemoryTable &table)
 
 namespace Gazetteer {
 
-namespace {
-
-// Each constant stands at the index of its own name, so the name a field is looked up by and the
-// constant it is read by are the same field.
-template <std::size_t N>
-constexpr bool named(const std::array<const char *, N> &names, int field, std::string_view name)
-{
-    return names[field] != nullptr && names[field] == name;
-}
-static_assert(named(StreetFieldNames, StreetField::UniKey, "UniKey") &&
-              named(StreetFieldNames, StreetField::StreetName, "StreetName"));
-static_assert(named(LinkFieldNames, LinkField::UniKey, "UniKey") &&
-              named(LinkFieldNames, LinkField::PictNum, "PictNum") &&
-              named(LinkFieldNames, LinkField::Letter, "Letter") &&
-              named(LinkFieldNames, LinkField::Kvadrat, "Kvadrat"));
-
-} // namespace
-
 QList<MemoryTable::Field> streetFields()
 {
     using T = MemoryTable::FieldType;
@@ -59,7 +41,7 @@ QList<MemoryTable::Field> streetFields()
         fields[field] = {QString::fromLatin1(StreetFieldNames[field]), type, size};
     };
     set(StreetField::UniKey, T::SmallInt);
-    set(StreetField::StreetName, T::String, 30);
+    set(StreetField::StreetName, T::String, StreetNameSize);
     return fields;
 }
 
@@ -72,7 +54,7 @@ QList<MemoryTable::Field> linkFields()
     };
     set(LinkField::UniKey, T::SmallInt);
     set(LinkField::PictNum, T::SmallInt);
-    set(LinkField::Letter, T::String, 2);
+    set(LinkField::Letter, T::String, LetterSize);
     set(LinkField::Kvadrat, T::SmallInt);
     return fields;
 }

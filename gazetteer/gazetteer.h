@@ -28,9 +28,14 @@ inline constexpr std::array<const char *, StreetField::Count> StreetFieldNames =
 inline constexpr std::array<const char *, LinkField::Count> LinkFieldNames = {"UniKey", "PictNum", "Letter",
                                                                               "Kvadrat"};
 
-/// UniKey (SmallInt), StreetName (String 30).
+/// The characters the street name field holds: a longer name is cut to them.
+inline constexpr int StreetNameSize = 30;
+/// The characters the row letter field holds.
+inline constexpr int LetterSize = 2;
+
+/// UniKey (SmallInt), StreetName (String StreetNameSize).
 QList<MemoryTable::Field> streetFields();
-/// UniKey, PictNum (SmallInt), Letter (String 2), Kvadrat (SmallInt).
+/// UniKey, PictNum (SmallInt), Letter (String LetterSize), Kvadrat (SmallInt).
 QList<MemoryTable::Field> linkFields();
 
 /// Whether link row `row` is one of the links of the street whose key is `streetKey`: the one

@@ -1,6 +1,7 @@
 #include "cp1251.h"
 #include "filebytes.h"
 #include "jpegwriter.h"
+#include "openednames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +123,8 @@ private slots:
     void pictures_data();
     void pictures();
     void mapOfOnesOwn();
+    void manyMarkerSegments();
+    void opensEachLineFileOnce();
 
 private:
     // Writes the edited lines to streets.txt and links.txt in `dir`.
@@ -794,6 +798,57 @@ void tst_CitymapCheck::mapOfOnesOwn()
     run = runCheck(arguments);
     QCOMPARE(run.exitCode, 0);
     QVERIFY(hintFor("31.jpg").isEmpty());
+}
+
+// A progressive sheet with half a million comment segments (2 MB of them) is checked as the viewer
+// opens it, and its restart markers are measured without copying the comments.
+void tst_CitymapCheck::manyMarkerSegments()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("streets.txt"), *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n"))));
+    QVERIFY(writeFile(dir.filePath("links.txt"), *Cp1251::encode(QStringLiteral("1;1;А;1\r\n"))));
+    const QString pictures = dir.filePath("Pictures");
+    QVERIFY(QDir().mkpath(pictures));
+    QImage sheet(2200, 1200, QImage::Format_RGB32);
+    sheet.fill(QColor(0xf4, 0xef, 0xe4));
+    JpegWriter writer;
+    writer.progressive = true;
+    QByteArray jpeg = writer.write(sheet);
+    QVERIFY(!jpeg.isEmpty());
+    jpeg.insert(2, QByteArray("\xFF\xFE\x00\x02", 4).repeated(500000));
+    QVERIFY(writeFile(pictures + "/01.jpg", jpeg));
+
+    const Run run = runCheck({"--streets", dir.filePath("streets.txt"), "--links", dir.filePath("links.txt"),
+                              "--pictures", pictures});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("sheets: 1 ok"), qPrintable(run.out.join('\n')));
+    const QString hint = QString("%1/01.jpg has no restart markers the viewer can use: ").arg(pictures);
+    QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
+                         [&](const QString &line) { return line.startsWith(hint); }),
+             qPrintable(run.out.join('\n')));
+    QCOMPARE(run.out.last(), QString("violations: 0"));
+}
+
+// A line file is opened once, checked as opened and read from there: nothing put in its place
+// afterwards (a FIFO, another file) is read instead.
+void tst_CitymapCheck::opensEachLineFileOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath("streets.txt"), *Cp1251::encode(QStringLiteral("1;Лесная ул.\r\n"))));
+    QVERIFY(writeFile(dir.filePath("links.txt"), *Cp1251::encode(QStringLiteral("1;1;А;1\r\n"))));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN) >= 0);
+
+    const Run run =
+        runCheck({"--streets", dir.filePath("streets.txt"), "--links", dir.filePath("links.txt")});
+    QCOMPARE(run.exitCode, 0);
+    QStringList opened = openedNames(watch);
+    opened.sort();
+    QCOMPARE(opened, QStringList({"links.txt", "streets.txt"}));
 }
 
 QTEST_GUILESS_MAIN(tst_CitymapCheck)

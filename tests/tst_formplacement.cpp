@@ -325,19 +325,31 @@ void tst_FormPlacement::damagedFile()
 void tst_FormPlacement::saveFailure_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("folder is a file") << "folder-is-file";
-    QTest::newRow("the file is a folder") << "file-is-folder";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder is a file") << "folder-is-file"
+                                      << "Не могу записать в %1";
+    // What cannot be read is not written over: the message says why.
+    QTest::newRow("the file is a folder") << "file-is-folder"
+                                          << "Не могу прочитать %1";
+    QTest::newRow("too large to be ours") << "too-large"
+                                          << "Не могу прочитать %1";
 }
 
 void tst_FormPlacement::saveFailure()
 {
     QFETCH(QString, how);
+    QFETCH(QString, message);
     if (how == u"folder-is-file") {
         writeFile(m_ini, "x");
         m_ini += QStringLiteral("/citymap.INI");
-    } else {
+    } else if (how == u"file-is-folder") {
         QVERIFY(QDir().mkdir(m_ini));
         QVERIFY(QDir(m_ini).mkdir(QStringLiteral("inside")));
+    } else {
+        // One byte over the 16 MiB that are read.
+        QFile file(m_ini);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(16 * 1024 * 1024 + 1));
     }
 
     auto form = makeForm();
@@ -347,9 +359,11 @@ void tst_FormPlacement::saveFailure()
         placement->saveAtClose();
         QFAIL("saveAtClose succeeded");
     } catch (const CitymapError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + m_ini);
+        QCOMPARE(error.message(), message.arg(m_ini));
     }
     placement.reset();
+    if (how == u"too-large")
+        QCOMPARE(QFileInfo(m_ini).size(), qint64(16 * 1024 * 1024 + 1));
     if (how == u"file-is-folder")
         QVERIFY(QFileInfo(m_ini + QStringLiteral("/inside")).isDir());
 }

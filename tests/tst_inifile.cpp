@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +34,10 @@ private slots:
     void saveOnFullDisk();
     void saveBeyondFileSizeLimit_data();
     void saveBeyondFileSizeLimit();
-    void saveLargerThanReadable_data();
-    void saveLargerThanReadable();
+    void writesBackWhatItReads_data();
+    void writesBackWhatItReads();
+    void saveRemovesLeftovers();
+    void saveKeepsLinkAndPermissions();
     void loadFailure_data();
     void loadFailure();
     void missingFileReadsEmpty();
@@ -365,43 +369,106 @@ void tst_IniFile::saveBeyondFileSizeLimit()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("citymap.INI")});
 }
 
-void tst_IniFile::saveLargerThanReadable_data()
+void tst_IniFile::writesBackWhatItReads_data()
 {
-    // A foreign section of one long line k=aaa…, saved with LF ends; the rewrite adds a CR to each of its two
-    // lines and the 21 bytes of "[TfMain]\r\nVisible=1\r\n": L + 34 bytes for a value of L bytes, where the
-    // read takes at most 16 MiB (16,777,216 bytes).
+    // One foreign section of one long line k=aaa…: with LF ends "[Other]\n" and "k=…\n" are L + 11 bytes
+    // for a value of L bytes, written with CRLF L + 13; the save then adds the 21 bytes of
+    // "[TfMain]\r\nVisible=1\r\n". The limit is 16 MiB (16,777,216 bytes) as written; a file not in that
+    // form leaves 64 KiB (65,536 bytes) of it for the keys set before a save: L + 13 <= 16,711,680.
+    QTest::addColumn<QByteArray>("lineEnd");
     QTest::addColumn<int>("valueLength");
-    QTest::addColumn<bool>("saved");
-    QTest::newRow("rewrite exactly at the limit") << 16777182 << true;
-    QTest::newRow("rewrite one byte over the limit") << 16777183 << false;
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("13 MiB with LF ends") << QByteArray("\n") << 13 * 1024 * 1024 << true;
+    QTest::newRow("LF ends, rewrite filling the limit less the room") << QByteArray("\n") << 16711667 << true;
+    QTest::newRow("LF ends, rewrite one byte into the room") << QByteArray("\n") << 16711668 << false;
+    QTest::newRow("CRLF ends, save filling the limit") << QByteArray("\r\n") << 16777182 << true;
+    QTest::newRow("CRLF ends, one byte over the limit") << QByteArray("\r\n") << 16777204 << false;
 }
 
-void tst_IniFile::saveLargerThanReadable()
+// A file is read only when it can be written back with the keys a program sets, and what is written is
+// read again: a close never fails on a file that the start read.
+void tst_IniFile::writesBackWhatItReads()
 {
+    QFETCH(QByteArray, lineEnd);
     QFETCH(int, valueLength);
-    QFETCH(bool, saved);
+    QFETCH(bool, readable);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
-    const QByteArray old = "[Other]\nk=" + QByteArray(valueLength, 'a') + '\n';
+    const QByteArray old = "[Other]" + lineEnd + "k=" + QByteArray(valueLength, 'a') + lineEnd;
     writeFile(fileName, old);
 
     IniFile ini(fileName);
-    ini.load();
-    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("1"));
     try {
-        ini.save();
-        QVERIFY2(saved, "a file too large to read back was written");
+        ini.load();
+        QVERIFY2(readable, "a file too large to write back was read");
     } catch (const CitymapError &error) {
-        QVERIFY2(!saved, qPrintable(error.message()));
-        QCOMPARE(error.message(), QStringLiteral("Не могу записать в ") + fileName);
-        QVERIFY(readFile(fileName) == old);
+        QVERIFY2(!readable, qPrintable(error.message()));
+        QCOMPARE(error.message(), QStringLiteral("Не могу прочитать ") + fileName);
+        QCOMPARE(ini.toBytes(), QByteArray());
+        return;
     }
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("1"));
+    ini.save();
+    QCOMPARE(QFileInfo(fileName).size(), qint64(valueLength) + 13 + 21);
     IniFile again(fileName);
     again.load();
     QCOMPARE(again.value(QStringLiteral("Other"), QStringLiteral("k")).value_or(QString()).size(),
              valueLength);
-    QCOMPARE(again.contains(QStringLiteral("TfMain"), QStringLiteral("Visible")), saved);
+    QCOMPARE(again.value(QStringLiteral("TfMain"), QStringLiteral("Visible")),
+             std::optional<QString>(QStringLiteral("1")));
+}
+
+// A save killed between writing its temporary file and the rename leaves the file behind; the next
+// save removes it, and nothing else: not another save's file while that save runs, not a file of the
+// user's or of another program.
+void tst_IniFile::saveRemovesLeftovers()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    writeFile(fileName, "[TfMain]\r\nVisible=0\r\n");
+    const QStringList kept = {QStringLiteral("citymap.INI.backup"), QStringLiteral("citymap.INI.save-Held12"),
+                              QStringLiteral("citymap.INI.save-toolong"),
+                              QStringLiteral("other.INI.save-AbCdEf")};
+    for (const QString &name : kept + QStringList{QStringLiteral("citymap.INI.save-AbCdEf")})
+        writeFile(dir.filePath(name), "[TfMain]\r\nVisible=1\r\n");
+    QFile held(dir.filePath(QStringLiteral("citymap.INI.save-Held12")));
+    QVERIFY(held.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+
+    IniFile ini(fileName);
+    ini.load();
+    ini.setValue(QStringLiteral("TfMain"), QStringLiteral("Visible"), QStringLiteral("1"));
+    ini.save();
+    QCOMPARE(readFile(fileName), QByteArray("[TfMain]\r\nVisible=1\r\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+             QStringList{QStringLiteral("citymap.INI")} + kept);
+}
+
+// The file a link leads to is replaced, the link stays, and so do the file's permissions.
+void tst_IniFile::saveKeepsLinkAndPermissions()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dotfiles")));
+    const QString real = dir.filePath(QStringLiteral("dotfiles/citymap.INI"));
+    const QString fileName = dir.filePath(QStringLiteral("citymap.INI"));
+    writeFile(real, "[S]\r\nk=old\r\n");
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0640) == 0);
+    QVERIFY(QFile::link(real, fileName));
+
+    IniFile ini(fileName);
+    ini.load();
+    ini.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
+    ini.save();
+    QVERIFY(QFileInfo(fileName).isSymLink());
+    QCOMPARE(readFile(real), QByteArray("[S]\r\nk=new\r\n"));
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(real).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("dotfiles"))).entryList(QDir::Files),
+             QStringList{QStringLiteral("citymap.INI")});
 }
 
 void tst_IniFile::loadFailure_data()

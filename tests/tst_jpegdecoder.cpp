@@ -3,6 +3,7 @@
 #include "jpegdecoder.h"
 #include "jpegwriter.h"
 #include "sheetfolder.h"
+#include "sheetlimits.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -162,6 +163,7 @@ private slots:
     void opensEveryKind();
     void refusesTooLarge_data();
     void refusesTooLarge();
+    void decodesWithinItsMemory();
     void opensAtPixelLimit();
     void refusesWhatCannotBeAllocated_data();
     void refusesWhatCannotBeAllocated();
@@ -374,52 +376,91 @@ void tst_JpegDecoder::opensEveryKind()
 void tst_JpegDecoder::refusesTooLarge_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<qint64>("budget"); // the memory a decode may take; 0 for half of the machine's
     QTest::addColumn<QString>("message");
 
     const QByteArray small = smallBaseline();
-    QTest::newRow("60000 x 60000") << JpegWriter::withFrameSize(small, 60000, 60000)
+    QTest::newRow("60000 x 60000") << JpegWriter::withFrameSize(small, 60000, 60000) << qint64(0)
                                    << QStringLiteral("Лист /карта/07.jpg слишком велик: 60000 × 60000 точек");
     QTest::newRow("one column over 16384 x 16384")
-        << JpegWriter::withFrameSize(small, 16385, 16384)
+        << JpegWriter::withFrameSize(small, 16385, 16384) << qint64(0)
         << QStringLiteral("Лист /карта/07.jpg слишком велик: 16385 × 16384 точек");
     QTest::newRow("one row over 16384 x 16384")
-        << JpegWriter::withFrameSize(small, 16384, 16385)
+        << JpegWriter::withFrameSize(small, 16384, 16385) << qint64(0)
         << QStringLiteral("Лист /карта/07.jpg слишком велик: 16384 × 16385 точек");
     // 65500 x 4099 is 268,484,500 pixels, 16384 x 16384 is 268,435,456.
     QTest::newRow("narrow but over the pixels")
-        << JpegWriter::withFrameSize(small, 65500, 4099)
+        << JpegWriter::withFrameSize(small, 65500, 4099) << qint64(0)
         << QStringLiteral("Лист /карта/07.jpg слишком велик: 65500 × 4099 точек");
     QTest::newRow("wider than libjpeg allows")
-        << JpegWriter::withFrameSize(small, 65535, 16)
+        << JpegWriter::withFrameSize(small, 65535, 16) << qint64(0)
         << QStringLiteral("Лист /карта/07.jpg слишком велик: 65535 × 16 точек");
-    // 64 x 64 greyscale: 64 blocks, allowed 6 x 80 x 64 = 30720; the six scans cost
-    // 64 x (17 + 21 + 74 + 79 + 17 + 79) = 18368, each repeat of the last 64 x 79 = 5056.
+    // 64 x 64 greyscale: 64 blocks, a baseline file's work 80 x 64 = 5120, six times that allowed;
+    // the six scans cost 64 x (17 + 21 + 74 + 79 + 17 + 79) = 18368, each repeat of the last 64 x 79 =
+    // 5056: 33536 in all, 6.55 times 5120.
     QTest::newRow("progressive, last scan repeated three more times")
-        << JpegWriter::withLastScanRepeated(progressiveGrey(), 3)
-        << QStringLiteral("Лист /карта/07.jpg слишком велик: 64 × 64 точек");
-    QTest::newRow("1001 scans") << fixture(QStringLiteral("many-scans-progressive.jpg"))
-                                << QStringLiteral("Лист /карта/07.jpg слишком велик: 8 × 8 точек");
-    QTest::newRow("1000 scans") << fixture(QStringLiteral("thousand-scans-progressive.jpg"))
-                                << QStringLiteral("Лист /карта/07.jpg слишком велик: 8 × 8 точек");
+        << JpegWriter::withLastScanRepeated(progressiveGrey(), 3) << qint64(0)
+        << QStringLiteral("Лист /карта/07.jpg слишком сложен: работы в 6,6 раза больше, чем у обычного "
+                          "листа того же размера, а допустимо в 6 раз");
+    // 8 x 8 in three components: 3 blocks, 240 for a baseline file; the DC scan costs 3 x 17 and each
+    // AC scan of one coefficient 17: 51 + 1000 x 17 = 17051, 71.05 times 240, and 51 + 999 x 17 = 17034.
+    QTest::newRow("1001 scans") << fixture(QStringLiteral("many-scans-progressive.jpg")) << qint64(0)
+                                << QStringLiteral("Лист /карта/07.jpg слишком сложен: работы в 71,1 раза "
+                                                  "больше, чем у обычного листа того же размера, а допустимо "
+                                                  "в 6 раз");
+    QTest::newRow("1000 scans") << fixture(QStringLiteral("thousand-scans-progressive.jpg")) << qint64(0)
+                                << QStringLiteral("Лист /карта/07.jpg слишком сложен: работы в 71,0 раза "
+                                                  "больше, чем у обычного листа того же размера, а допустимо "
+                                                  "в 6 раз");
+    // A progressive CMYK sheet of 16384 x 16384 holds its picture (1 GiB) and the coefficients of four
+    // full-size components, 2048 x 2048 blocks of 128 bytes each (2 GiB).
+    JpegWriter cmyk = testWriter();
+    cmyk.size = QSize(64, 64);
+    cmyk.stored = JpegWriter::Stored::Cmyk;
+    cmyk.progressive = true;
+    QTest::newRow("progressive CMYK 16384 x 16384, 2 GiB to take")
+        << JpegWriter::withFrameSize(quarters(cmyk), 16384, 16384) << (qint64(2) << 30)
+        << QStringLiteral("Для листа /карта/07.jpg не хватает памяти: нужно около 3072 МБ, а можно взять "
+                          "не больше 2048 МБ, половину памяти компьютера");
+    // 64 x 64 greyscale, progressive: 16384 bytes of picture, 64 blocks of coefficients.
+    QTest::newRow("one byte short of the memory") << progressiveGrey() << qint64(24575)
+                                                  << QStringLiteral("Для листа /карта/07.jpg не хватает "
+                                                                    "памяти: нужно около 1 МБ, а можно "
+                                                                    "взять не больше 1 МБ, половину "
+                                                                    "памяти компьютера");
 }
 
 void tst_JpegDecoder::refusesTooLarge()
 {
     QFETCH(QByteArray, jpeg);
+    QFETCH(qint64, budget);
     QFETCH(QString, message);
 
+    const qint64 memory = budget > 0 ? budget : SheetLimits::memoryBudget();
     try {
-        JpegDecoder::decode(jpeg, QStringLiteral("/карта/07.jpg"));
+        JpegDecoder::decode(jpeg, QStringLiteral("/карта/07.jpg"), nullptr, JpegDecoder::Passes::Bands,
+                            memory);
         QFAIL("decoded");
     } catch (const CitymapError &error) {
         QCOMPARE(error.message(), message);
     }
     try {
-        JpegDecoder::decode(jpeg);
+        JpegDecoder::decode(jpeg, QString(), nullptr, JpegDecoder::Passes::Bands, memory);
         QFAIL("decoded");
     } catch (const CitymapError &error) {
         QCOMPARE(error.message(), QString(message).remove(QStringLiteral(" /карта/07.jpg")));
     }
+}
+
+// What a decode takes at its peak is foreseen from the header, and a decode that takes no more than
+// it may goes ahead.
+void tst_JpegDecoder::decodesWithinItsMemory()
+{
+    const QByteArray jpeg = progressiveGrey();
+    JpegDecoder::Work work;
+    const QImage picture = JpegDecoder::decode(jpeg, QString(), &work, JpegDecoder::Passes::Bands, 24576);
+    QCOMPARE(picture.size(), QSize(64, 64));
+    QCOMPARE(work.memory, qint64(24576));
 }
 
 // A gigabyte of pixels: the header of a small file claims 16384 x 16384, and the missing data decodes
@@ -434,18 +475,20 @@ void tst_JpegDecoder::opensAtPixelLimit()
 void tst_JpegDecoder::refusesWhatCannotBeAllocated_data()
 {
     QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("needed"); // MiB
 
-    QTest::newRow("baseline: its pixels") << JpegWriter::withFrameSize(smallBaseline(), 16384, 16384);
+    QTest::newRow("baseline: its pixels") << JpegWriter::withFrameSize(smallBaseline(), 16384, 16384) << 1024;
     // libjpeg holds a progressive file's coefficients, 512 MiB here, before any pixel is decoded.
     QTest::newRow("progressive: libjpeg's coefficients")
-        << JpegWriter::withFrameSize(progressiveGrey(), 16384, 16384);
+        << JpegWriter::withFrameSize(progressiveGrey(), 16384, 16384) << 1024 + 512;
 }
 
-// With no room left for a gigabyte of pixels, a sheet that fits the limits is refused as too large
-// all the same, and the next one opens.
+// With no room left for a gigabyte of pixels, a sheet that fits the limits is refused for the memory it
+// needs all the same, and the next one opens.
 void tst_JpegDecoder::refusesWhatCannotBeAllocated()
 {
     QFETCH(QByteArray, jpeg);
+    QFETCH(int, needed);
 
 #ifdef CITYMAP_ASAN
     QSKIP("AddressSanitizer needs the address space this test takes away");
@@ -466,7 +509,8 @@ void tst_JpegDecoder::refusesWhatCannotBeAllocated()
         message = error.message();
     }
     QCOMPARE(::setrlimit(RLIMIT_AS, &saved), 0);
-    QCOMPARE(message, QStringLiteral("Лист /карта/07.jpg слишком велик: 16384 × 16384 точек"));
+    QCOMPARE(message,
+             QStringLiteral("Для листа /карта/07.jpg не хватает памяти: нужно около %1 МБ").arg(needed));
     QCOMPARE(JpegDecoder::decode(smallBaseline()).size(), QSize(61, 45));
 }
 
@@ -475,22 +519,28 @@ void tst_JpegDecoder::countsDecodingWork_data()
     QTest::addColumn<QByteArray>("jpeg");
     QTest::addColumn<qint64>("done");
     QTest::addColumn<qint64>("allowed");
+    QTest::addColumn<qint64>("memory"); // the picture at 4 bytes a pixel, with 128 per block held
 
     // Each scan costs, per block it covers, 16 and one per coefficient; a baseline file 80 per block,
     // and six times that is allowed.
     JpegWriter grey = testWriter();
     grey.size = QSize(64, 64);
     grey.stored = JpegWriter::Stored::Greyscale;
-    QTest::newRow("greyscale baseline, 64 blocks") << quarters(grey) << qint64(5120) << qint64(30720);
-    QTest::newRow("greyscale progressive") << progressiveGrey() << qint64(18368) << qint64(30720);
+    QTest::newRow("greyscale baseline, 64 blocks")
+        << quarters(grey) << qint64(5120) << qint64(30720) << qint64(16384);
+    QTest::newRow("greyscale progressive")
+        << progressiveGrey() << qint64(18368) << qint64(30720) << qint64(16384 + 64 * 128);
     QTest::newRow("progressive, last scan repeated twice more")
-        << JpegWriter::withLastScanRepeated(progressiveGrey(), 2) << qint64(28480) << qint64(30720);
+        << JpegWriter::withLastScanRepeated(progressiveGrey(), 2) << qint64(28480) << qint64(30720)
+        << qint64(16384 + 64 * 128);
     // 64 x 48 in 4:2:0: 4 x 3 MCUs of six blocks; luma 48 blocks, each chroma component 12.
     JpegWriter colour = testWriter();
-    QTest::newRow("colour baseline, 72 blocks") << quarters(colour) << qint64(5760) << qint64(34560);
+    QTest::newRow("colour baseline, 72 blocks")
+        << quarters(colour) << qint64(5760) << qint64(34560) << qint64(64 * 48 * 4);
     // DC 72 x 17 twice, luma 48 x (21 + 74 + 79 + 79), chroma 2 x 12 x (79 + 79).
     colour.progressive = true;
-    QTest::newRow("colour progressive") << quarters(colour) << qint64(18384) << qint64(34560);
+    QTest::newRow("colour progressive")
+        << quarters(colour) << qint64(18384) << qint64(34560) << qint64(64 * 48 * 4 + 72 * 128);
 }
 
 void tst_JpegDecoder::countsDecodingWork()
@@ -498,6 +548,7 @@ void tst_JpegDecoder::countsDecodingWork()
     QFETCH(QByteArray, jpeg);
     QFETCH(qint64, done);
     QFETCH(qint64, allowed);
+    QFETCH(qint64, memory);
 
     JpegDecoder::Work work;
     JpegDecoder::decode(jpeg, QString(), &work);
@@ -505,6 +556,7 @@ void tst_JpegDecoder::countsDecodingWork()
     QCOMPARE(work.foreseen, done);
     QCOMPARE(work.done, done);
     QCOMPARE(work.allowed, allowed);
+    QCOMPARE(work.memory, memory);
 }
 
 // Past 16 MiB and four bytes a pixel nothing is looked at: a repeat of the last scan there is never

@@ -2,6 +2,7 @@
 #include "jpegdecoder.h"
 #include "jpegwriter.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cstring>
@@ -15,6 +16,7 @@ struct Layout
     QByteArray sampling; // per component, h in the high nibble and v in the low
     int adobe = -1;      // the colour transform in Adobe's marker; -1 without one
     int restarts = 0;    // restart markers in the scans' data
+    int comments = 0;    // COM segments
     int scans = 0;
     int firstQuant = 0; // the first value of the first quantisation table
     int dcSymbols = 0;  // the symbols of the first Huffman table (a DC table); 0 without one
@@ -45,6 +47,8 @@ bool readLayout(const QByteArray &jpeg, Layout *layout)
             layout->frame = marker;
             for (int i = 0; i < byteAt(segment, 5); ++i)
                 layout->sampling.append(segment[6 + 3 * i + 1]);
+        } else if (marker == 0xFE) {
+            ++layout->comments;
         } else if (marker == 0xEE && segment.startsWith("Adobe")) {
             layout->adobe = byteAt(segment, 11);
         } else if (marker == 0xDB && !sawQuant) {
@@ -135,6 +139,10 @@ private slots:
     void writesImageColours_data();
     void writesImageColours();
     void growsPastFirstBuffer();
+    void addsRestartMarkers_data();
+    void addsRestartMarkers();
+    void refusesRestartMarkersAsTheViewer_data();
+    void refusesRestartMarkersAsTheViewer();
 };
 
 void tst_JpegWriter::optionsLandInFile_data()
@@ -346,6 +354,72 @@ void tst_JpegWriter::growsPastFirstBuffer()
     QCOMPARE(picture.size(), QSize(1024, 1024));
     for (const QPoint point : {QPoint(600, 8), QPoint(1016, 520), QPoint(1023, 1023)})
         QVERIFY2(near(picture.pixel(point), Qt::blue), qPrintable(QColor(picture.pixel(point)).name()));
+}
+
+void tst_JpegWriter::addsRestartMarkers_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<int>("restarts"); // between the rows of MCUs
+    QTest::addColumn<int>("adobe");
+
+    // 32 x 32: two rows of 4:2:0 MCUs, four of 1 x 1 ones.
+    JpegWriter w = writer();
+    w.progressive = true;
+    QTest::newRow("progressive YCbCr") << uniform(w) << 1 << -1;
+    w = writer(JpegWriter::Stored::Cmyk);
+    QTest::newRow("CMYK with Adobe's marker") << uniform(w) << 3 << 0;
+    w.adobeMarker = false;
+    QTest::newRow("CMYK without it") << uniform(w) << 3 << -1;
+    // Comments are no part of the picture, and copying many of them once took quadratic time.
+    QByteArray commented = uniform(writer());
+    commented.insert(2, QByteArray("\xFF\xFE\x00\x02", 4).repeated(100000));
+    QTest::newRow("100,000 comments") << commented << 1 << -1;
+}
+
+// The same picture, sequential, with a restart marker at every row of MCUs and no comments.
+void tst_JpegWriter::addsRestartMarkers()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(int, restarts);
+    QFETCH(int, adobe);
+
+    QString error;
+    const QByteArray marked = JpegWriter::withRestartMarkers(jpeg, &error);
+    QCOMPARE(error, QString());
+    Layout layout;
+    QVERIFY(readLayout(marked, &layout));
+    QCOMPARE(layout.frame, 0xC0);
+    QCOMPARE(layout.scans, 1);
+    QCOMPARE(layout.restarts, restarts);
+    QCOMPARE(layout.adobe, adobe);
+    QCOMPARE(layout.comments, 0);
+    QCOMPARE(JpegDecoder::decode(marked), JpegDecoder::decode(jpeg));
+}
+
+void tst_JpegWriter::refusesRestartMarkersAsTheViewer_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("60000 x 60000") << JpegWriter::withFrameSize(uniform(writer()), 60000, 60000)
+                                   << QStringLiteral("Лист слишком велик: 60000 × 60000 точек");
+    // 8 x 8 in three components: 240 for a baseline file, 51 + 1000 x 17 for these scans.
+    QFile scans(QStringLiteral(CITYMAP_TEST_DATA "/many-scans-progressive.jpg"));
+    QVERIFY(scans.open(QIODevice::ReadOnly));
+    QTest::newRow("1001 scans") << scans.readAll()
+                                << QStringLiteral("Лист слишком сложен: работы в 71,1 раза больше, чем у "
+                                                  "обычного листа того же размера, а допустимо в 6 раз");
+}
+
+// A file the viewer refuses is not transcoded either, with the viewer's message.
+void tst_JpegWriter::refusesRestartMarkersAsTheViewer()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QString, message);
+
+    QString error;
+    QVERIFY(JpegWriter::withRestartMarkers(jpeg, &error).isEmpty());
+    QCOMPARE(error, message);
 }
 
 QTEST_GUILESS_MAIN(tst_JpegWriter)

@@ -1,4 +1,5 @@
 #include "citymaptest.h"
+#include "errordisplay.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "maplink.h"
@@ -324,7 +325,7 @@ private slots:
         QTemporaryDir empty;
         w->setPicturesDir(empty.path());
         MessageBoxAnswer answer;
-        CitymapApplication::guarded([&] { w->ShowStreet(2); });
+        ErrorDisplay::guarded([&] { w->ShowStreet(2); });
         QVERIFY(answer.box().seen);
         QCOMPARE(answer.box().text, QStringLiteral("Не могу открыть файл %1/14.jpg.").arg(empty.path()));
         QCOMPARE(w->linkList()->Count(), 2);

@@ -1,5 +1,7 @@
 #include "citymaptest.h"
 #include "dbgrid.h"
+#include "errordisplay.h"
+#include "filenames.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "maplink.h"
@@ -234,7 +236,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, text);
-        QCOMPARE(CitymapApplication::decodeFileName(bytes), text);
+        QCOMPARE(FileNames::decodeFileName(bytes), text);
     }
 
     void picturesBesideAFolderNamedInWindows1251()
@@ -266,7 +268,7 @@ private slots:
 
         // A sheet that is not there is named as the user reads the folder's name.
         MessageBoxAnswer answer;
-        CitymapApplication::guarded([&] { w.NavigatorClick(8); });
+        ErrorDisplay::guarded([&] { w.NavigatorClick(8); });
         QVERIFY(answer.box().seen);
         QCOMPARE(answer.box().text,
                  QStringLiteral("Не могу открыть файл ") + shown + QStringLiteral("/08.jpg."));
@@ -317,7 +319,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(QString, shown);
-        QCOMPARE(CitymapApplication::withFullStop(message), shown);
+        QCOMPARE(ErrorDisplay::withFullStop(message), shown);
     }
 
     void errorDisplay()
@@ -327,7 +329,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.setPicturesDir(QStringLiteral("/nonexistent"));
         MessageBoxAnswer answer;
-        CitymapApplication::guarded([&] { w.NavigatorClick(7); });
+        ErrorDisplay::guarded([&] { w.NavigatorClick(7); });
         QVERIFY(answer.box().seen);
         QCOMPARE(answer.box().title, QCoreApplication::applicationName());
         QCOMPARE(answer.box().text, QStringLiteral("Не могу открыть файл /nonexistent/07.jpg."));

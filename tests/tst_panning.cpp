@@ -1,4 +1,5 @@
 #include "citymaptest.h"
+#include "errordisplay.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
 #include "sheetfixture.h"
@@ -156,7 +157,7 @@ private slots:
         QTest::mousePress(m.image, Qt::LeftButton, {}, p);
         QVERIFY(mapGrabbed());
         MessageBoxAnswer answer;
-        CitymapApplication::showError(QStringLiteral("Проверка"));
+        ErrorDisplay::showError(QStringLiteral("Проверка"));
         QVERIFY(answer.box().seen);
         QVERIFY(!mapGrabbed());
         QVERIFY(!QGuiApplication::overrideCursor());

@@ -1,6 +1,7 @@
 #include "citymaptest.h"
 #include "dbgrid.h"
 #include "displaychoice.h"
+#include "errordisplay.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
 #include "jpegdecoder.h"
@@ -297,7 +298,7 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         poll.start(0);
-        CitymapApplication::showError(QStringLiteral("Ошибка"));
+        ErrorDisplay::showError(QStringLiteral("Ошибка"));
         QVERIFY(place >= 32 * m_pixelsPerInch / 96);
         QCOMPARE(icon.size(), QSize(place, place));
         QCOMPARE(icon.devicePixelRatio(), 1.0);

@@ -1,5 +1,6 @@
 #include "citymaperror.h"
 #include "citymaptest.h"
+#include "errordisplay.h"
 #include "imagewidget.h"
 #include "jpegwriter.h"
 #include "sheetfolder.h"
@@ -196,7 +197,7 @@ void tst_SheetFolder::showsTheWaitCursorWhileASheetOpensSlowly()
     } seen;
     image->installEventFilter(&seen);
     MessageBoxAnswer answer;
-    CitymapApplication::guarded([&] { w->NavigatorClick(5); });
+    ErrorDisplay::guarded([&] { w->NavigatorClick(5); });
     image->removeEventFilter(&seen);
 
     const QString path = pictures.filePath(QStringLiteral("05.jpg"));

@@ -1,4 +1,5 @@
 #include "citymaptest.h"
+#include "errordisplay.h"
 #include "filebytes.h"
 #include "imagewidget.h"
 #include "mapscrollbox.h"
@@ -146,7 +147,7 @@ private slots:
         w->ShowMapCell(MapCell{4, QStringLiteral("Б"), 2});
         const QPoint before = positions(*w);
         MessageBoxAnswer answer;
-        CitymapApplication::guarded([&] { w->ShowMapCell(MapCell{4, QStringLiteral("Г"), 1}); });
+        ErrorDisplay::guarded([&] { w->ShowMapCell(MapCell{4, QStringLiteral("Г"), 1}); });
         QCOMPARE(answer.box().text, QStringLiteral("Неправильная буква \"Г\""));
         QCOMPARE(positions(*w), before);
     }
@@ -171,7 +172,9 @@ private slots:
         QTest::newRow("claims 60000 x 60000") << "claims-60000x60000.jpg"
                                               << "Лист %1 слишком велик: 60000 × 60000 точек.";
         QTest::newRow("too many scans to decode") << "many-scans-progressive.jpg"
-                                                  << "Лист %1 слишком велик: 8 × 8 точек.";
+                                                  << "Лист %1 слишком сложен: работы в 71,1 раза больше, "
+                                                     "чем у обычного листа того же размера, а допустимо в 6 "
+                                                     "раз.";
     }
     void badSheetChangesNothing()
     {
@@ -198,7 +201,7 @@ private slots:
 
         for (int attempt = 1; attempt <= 2; ++attempt) {
             MessageBoxAnswer answer;
-            CitymapApplication::guarded([&] { w->NavigatorClick(2); });
+            ErrorDisplay::guarded([&] { w->NavigatorClick(2); });
             QVERIFY(answer.box().seen);
             QCOMPARE(answer.box().text, message.arg(bad));
             QCOMPARE(w->currentPictureFile(), pictures.filePath(QStringLiteral("01.jpg")));

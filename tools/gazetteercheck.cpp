@@ -6,7 +6,7 @@
 #include "gazetteer.h"
 #include "mapcell.h"
 #include "mapgeometry.h"
-#include "regularfile.h"
+#include "textlines.h"
 #include "words.h"
 
 #include <QFile>
@@ -22,8 +22,6 @@
 namespace {
 
 constexpr int MaxNameLength = 29;
-/// The street table's name field: what the viewer shows of a longer name.
-constexpr int NameFieldSize = 30;
 
 /// The street keys are the 16-bit integers; the tables by key hold one slot for each, from -32768 up.
 constexpr int LowestKey = std::numeric_limits<qint16>::min();
@@ -35,6 +33,8 @@ size_t keySlot(int key)
 
 /// How much of a long text a message quotes.
 constexpr qsizetype QuotedLength = 40;
+/// How much of a file is gone through at once.
+constexpr qsizetype Piece = 1024 * 1024;
 /// How many line numbers a message lists before it only counts the rest.
 constexpr int ListedLines = 5;
 
@@ -117,11 +117,8 @@ QString convertedPath(const QString &path)
 
 /// Why the file at `path` is not Windows-1251 text at all, with the command that converts it; empty when
 /// it is (single bad bytes are then reported on their lines). Reads the file once, in pieces.
-QString notTextReason(const QString &path, const QString &fileName)
+QString notTextReason(QByteArrayView bytes, const QString &fileName)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
     const QString from = GazetteerCheck::shellWord(fileName);
     const QString to = GazetteerCheck::shellWord(convertedPath(fileName));
     const auto iconv = [&](const QString &encoding, const QString &what) {
@@ -145,16 +142,12 @@ QString notTextReason(const QString &path, const QString &fileName)
     bool nulOnLine = false;
     bool notTextOnLine = false;
     bool lineOpen = false;
-    QByteArray piece;
-    while (true) {
-        piece = file.read(1024 * 1024);
-        if (piece.isEmpty())
-            break;
+    while (offset < bytes.size()) {
+        const QByteArrayView piece = bytes.sliced(offset, std::min<qsizetype>(Piece, bytes.size() - offset));
         if (start.size() < 3)
             start += piece.first(std::min<qsizetype>(3 - start.size(), piece.size()));
         if (!utf8.hasError())
-            followUtf8(offset == 0 && piece.startsWith("\xEF\xBB\xBF") ? QByteArrayView(piece).sliced(3)
-                                                                       : QByteArrayView(piece));
+            followUtf8(offset == 0 && piece.startsWith("\xEF\xBB\xBF") ? piece.sliced(3) : piece);
         for (qsizetype i = 0; i < piece.size(); ++i) {
             const uchar c = uchar(piece[i]);
             nonAscii |= c >= 0x80;
@@ -175,8 +168,6 @@ QString notTextReason(const QString &path, const QString &fileName)
         }
         offset += piece.size();
     }
-    if (file.error() != QFileDevice::NoError)
-        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
     if (lineOpen) {
         ++lines;
         linesWithNul += nulOnLine;
@@ -219,40 +210,27 @@ QString notTextReason(const QString &path, const QString &fileName)
     return QString();
 }
 
-/// The lines of a Windows-1251 file, read one at a time and split as the program splits them: on LF, CRLF
-/// and a lone CR, no line keeping its CR, a final line break making no extra line.
-class LineReader
+/// Hands each line of `text` to `line`, split by TextLines::split a piece of about a MiB at a time, each
+/// ending after a line feed, so that the lines' ends take no more memory than a piece's.
+void forEachLineOf(QByteArrayView text, const std::function<void(QByteArrayView)> &line)
 {
-public:
-    explicit LineReader(const QString &path) : m_file(path)
-    {
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw CitymapError(QStringLiteral("cannot read %1: %2").arg(path, m_file.errorString()));
-    }
-    bool next(QString &line)
-    {
-        while (m_next >= m_pending.size()) {
-            if (m_file.atEnd())
-                return false;
-            QByteArray raw = m_file.readLine();
-            if (raw.isEmpty())
-                return false;
-            if (raw.endsWith('\n'))
-                raw.chop(1);
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-            m_pending = raw.split('\r');
-            m_next = 0;
+    std::vector<qsizetype> ends;
+    std::vector<unsigned char> breaks;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        const qsizetype lf = start + Piece < text.size() ? text.indexOf('\n', start + Piece) : -1;
+        const QByteArrayView piece = text.sliced(start, (lf < 0 ? text.size() : lf + 1) - start);
+        ends.clear();
+        breaks.clear();
+        TextLines::split(piece, ends, breaks);
+        qsizetype from = 0;
+        for (size_t i = 0; i < ends.size(); ++i) {
+            line(piece.sliced(from, ends[i] - from));
+            from = ends[i] + breaks[i];
         }
-        line = Cp1251::decode(m_pending[m_next++]);
-        return true;
+        start += piece.size();
     }
-
-private:
-    QFile m_file;
-    QList<QByteArray> m_pending;
-    qsizetype m_next = 0;
-};
+}
 
 QString aboveOrBelow(qint64 offset)
 {
@@ -265,24 +243,17 @@ QString aboveOrBelow(qint64 offset)
 
 GazetteerCheck::Source GazetteerCheck::Source::fromFile(const QString &path)
 {
-    const auto cannotRead = [&path](const QString &reason) {
-        return CitymapError(QStringLiteral("cannot read %1: %2").arg(path, reason));
-    };
-    const RegularFile file(path);
-    switch (file.status()) {
-    case RegularFile::Status::Open:
-        break;
-    case RegularFile::Status::Directory:
-        throw cannotRead(QStringLiteral("a directory, not a file"));
-    case RegularFile::Status::NotRegular:
-        throw cannotRead(QStringLiteral("not a regular file"));
-    default:
-        throw cannotRead(file.errorString());
-    }
-    if (file.size() > Gazetteer::MaxLineFileSize)
-        throw cannotRead(QStringLiteral("larger than %1 MiB, the limit for a line file")
-                             .arg(Gazetteer::MaxLineFileSize / (1024 * 1024)));
-    return {path, path};
+    return {path, path, Gazetteer::fileBytes(path)};
+}
+
+QByteArray GazetteerCheck::Source::text() const
+{
+    if (bytes)
+        return *bytes;
+    QFile resource(path);
+    if (!resource.open(QIODevice::ReadOnly))
+        throw CitymapError(QStringLiteral("cannot read %1: %2").arg(fileName, resource.errorString()));
+    return resource.readAll();
 }
 
 QString GazetteerCheck::quoted(QStringView text, bool withLength)
@@ -402,8 +373,11 @@ std::optional<int> GazetteerCheck::convert(const QString &fileName, qint64 line,
 
 void GazetteerCheck::run()
 {
-    for (const Source *source : {&m_streetSource, &m_linkSource}) {
-        const QString why = notTextReason(source->path, source->fileName);
+    m_streetText = m_streetSource.text();
+    m_linkText = m_linkSource.text();
+    for (const auto &[source, text] :
+         {std::pair(&m_streetSource, &m_streetText), std::pair(&m_linkSource, &m_linkText)}) {
+        const QString why = notTextReason(*text, source->fileName);
         if (!why.isEmpty()) {
             m_notText.append(QStringLiteral("%1: %2").arg(source->fileName, why));
             ++m_count;
@@ -419,6 +393,9 @@ void GazetteerCheck::run()
     checkLinks();
     checkStreetsWithoutLinks();
     m_loaded = true;
+    m_streetText = m_linkText = QByteArray();
+    m_streetSource.bytes.reset();
+    m_linkSource.bytes.reset();
 }
 
 void GazetteerCheck::checkText(const QString &file, qint64 line, QStringView text)
@@ -444,22 +421,23 @@ void GazetteerCheck::checkText(const QString &file, qint64 line, QStringView tex
                  });
 }
 
-void GazetteerCheck::forEachLine(const Source &source, std::span<QStringView> words,
+void GazetteerCheck::forEachLine(const Source &source, QByteArrayView bytes, std::span<QStringView> words,
                                  const std::function<void(qint64, std::optional<int>)> &check)
 {
-    LineReader reader(source.path);
     QString text;
     qint64 line = 0;
-    while (reader.next(text)) {
+    forEachLineOf(bytes, [&](QByteArrayView lineBytes) {
+        text = Cp1251::decode(lineBytes);
         ++line;
         endRunsBefore(line);
         checkText(source.fileName, line, text);
         Words::extractFirst(text, words.data(), int(words.size()));
         bool ok = false;
-        const std::optional<int> key = convert(source.fileName, line, words[0], "UniKey", &ok);
+        const std::optional<int> key =
+            convert(source.fileName, line, words[0], Gazetteer::StreetFieldNames[StreetField::UniKey], &ok);
         if (ok) // else the viewer cannot load the line
             check(line, key);
-    }
+    });
     endRuns();
 }
 
@@ -467,7 +445,7 @@ void GazetteerCheck::checkStreets()
 {
     const QString &file = m_streetSource.fileName;
     std::array<QStringView, 2> words;
-    forEachLine(m_streetSource, words, [&](qint64 line, std::optional<int> key) {
+    forEachLine(m_streetSource, m_streetText, words, [&](qint64 line, std::optional<int> key) {
         ++m_streetRows;
         if (!key) {
             addViolation(file, line, QStringLiteral("street key missing, expected %1").arg(line));
@@ -488,7 +466,7 @@ void GazetteerCheck::checkStreets()
         if (key && m_lineOfKey[keySlot(*key)] == 0) {
             m_lineOfKey[keySlot(*key)] = line;
             m_nameOfKey[keySlot(*key)] =
-                words[1].first(std::min<qsizetype>(words[1].size(), NameFieldSize)).toString();
+                words[1].first(std::min<qsizetype>(words[1].size(), Gazetteer::StreetNameSize)).toString();
         }
 
         const QStringView name = words[1];
@@ -543,12 +521,14 @@ void GazetteerCheck::checkLinks()
     std::array<QStringView, 4> words;
     int previousKey = 0;
     bool havePrevious = false;
-    forEachLine(m_linkSource, words, [&](qint64 line, std::optional<int> key) {
+    forEachLine(m_linkSource, m_linkText, words, [&](qint64 line, std::optional<int> key) {
         bool ok = false;
-        const std::optional<int> sheet = convert(file, line, words[1], "PictNum", &ok);
+        const std::optional<int> sheet =
+            convert(file, line, words[1], Gazetteer::LinkFieldNames[LinkField::PictNum], &ok);
         if (!ok)
             return;
-        const std::optional<int> column = convert(file, line, words[3], "Kvadrat", &ok);
+        const std::optional<int> column =
+            convert(file, line, words[3], Gazetteer::LinkFieldNames[LinkField::Kvadrat], &ok);
         if (!ok)
             return;
         ++m_linkRows;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -14,23 +16,27 @@
 /// Checks a gazetteer against what the program relies on, with the program's own conversion of each
 /// field: street keys equal to line numbers, names that fit, links grouped by street and naming existing
 /// streets, sheet numbers and columns of at least 1, row letters А, Б, В, every street with a link. The
-/// map's figures (streets, links, sheets, columns) are facts it reports, not limits. The files are read
-/// as a stream, line by line, so memory holds one line, a few facts per street key and sheet (both 16-bit),
-/// and the findings that will be printed. Findings that repeat on consecutive lines (a missing street line
-/// shifting every later key, say) are one finding for the whole run of lines. A file that is not
-/// Windows-1251 text at all (UTF-8, UTF-16, a library, random bytes) is reported once, with the command
-/// that converts it where there is one, instead of line by line.
+/// map's figures (streets, links, sheets, columns) are facts it reports, not limits. Each file is read
+/// once, as the viewer reads it, and gone through line by line, so memory holds the files, a few facts
+/// per street key and sheet (both 16-bit), and the findings that will be printed. Findings that repeat on
+/// consecutive lines (a missing street line shifting every later key, say) are one finding for the whole run
+/// of lines. A file that is not Windows-1251 text at all (UTF-8, UTF-16, a library, random bytes) is reported
+/// once, with the command that converts it where there is one, instead of line by line.
 class GazetteerCheck
 {
 public:
     struct Source
     {
-        QString fileName; ///< as reported in findings
-        QString path;     ///< what is read: the file, or the built-in resource
+        QString fileName;                     ///< as reported in findings
+        QString path;                         ///< the file, or the built-in resource
+        std::optional<QByteArray> bytes = {}; ///< the file's bytes; without them `path` is a resource
 
-        /// A line file to read: a regular file of at most Gazetteer::MaxLineFileSize bytes that opens.
-        /// Throws CitymapError "cannot read <path>: <reason>" otherwise.
+        /// A line file, read whole as the viewer reads one (Gazetteer::fileBytes()): a regular file of at
+        /// most Gazetteer::MaxLineFileSize bytes. Throws CitymapError "cannot read <path>: <reason>"
+        /// otherwise.
         static Source fromFile(const QString &path);
+        /// The bytes to check: the file's, or the resource's.
+        QByteArray text() const;
     };
 
     /// A linked cell and the sheet size it needs: its right and bottom edges, in pixels.
@@ -120,10 +126,10 @@ private:
     void addFinding(const QString &fileName, qint64 line, qint64 order, const QString &text);
     /// Reports the characters of a line that are not text.
     void checkText(const QString &file, qint64 line, QStringView text);
-    /// Goes through the lines of `source`: reports what on each is not text, splits its first words into
-    /// `words`, and hands the line's number and its street key to `check`. A line whose key does not
-    /// convert, which the viewer cannot load, has its finding and goes no further.
-    void forEachLine(const Source &source, std::span<QStringView> words,
+    /// Goes through the lines of `source`, whose bytes are `bytes`: reports what on each is not text, splits
+    /// its first words into `words`, and hands the line's number and its street key to `check`. A line whose
+    /// key does not convert, which the viewer cannot load, has its finding and goes no further.
+    void forEachLine(const Source &source, QByteArrayView bytes, std::span<QStringView> words,
                      const std::function<void(qint64, std::optional<int>)> &check);
     void checkStreets();
     void checkLinks();
@@ -134,6 +140,8 @@ private:
 
     Source m_streetSource;
     Source m_linkSource;
+    QByteArray m_streetText;
+    QByteArray m_linkText;
     qsizetype m_printLimit;
     bool m_loaded = false;
 

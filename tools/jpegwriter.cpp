@@ -1,7 +1,12 @@
 #include "jpegwriter.h"
 
+#include "jpegcost.h"
+#include "jpegdecoder.h"
+#include "sheetlimits.h"
+
 #include <QtEndian>
 
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <limits>
@@ -199,6 +204,11 @@ struct Transcoding
     Destination destination;
     QByteArray bytes;
     bool outCreated;
+    JpegCost::Meter meter;
+    JpegCost::Refusal refusal;
+    qint64 memory;
+    qint64 foreseen;
+    qint64 baselineWork;
 };
 
 bool transcode(Transcoding *d, QByteArrayView jpeg)
@@ -213,29 +223,40 @@ bool transcode(Transcoding *d, QByteArrayView jpeg)
         return false;
     }
     jpeg_create_decompress(&d->in);
-    jpeg_mem_src(&d->in, reinterpret_cast<const unsigned char *>(jpeg.data()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_save_markers(&d->in, JPEG_COM, 0xffff);
-    for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(&d->in, JPEG_APP0 + m, 0xffff);
+    d->meter.install(&d->in);
+    const auto size = static_cast<unsigned long>(qMin<quint64>(quint64(jpeg.size()), ULONG_MAX));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(jpeg.data());
+    // No marker is kept: libjpeg would copy each (a list walked to its end for every one, so a file of
+    // many comments takes quadratic time), and how fast a file decodes does not depend on them.
+    jpeg_mem_src(&d->in, bytes, size);
     jpeg_read_header(&d->in, TRUE);
+    // Refused as the viewer refuses a sheet: by its size, the memory its coefficients take, the work of
+    // its scans, before any scan is read.
+    const qint64 pixels = qint64(d->in.image_width) * d->in.image_height;
+    d->memory = JpegCost::coefficientBytes(&d->in);
+    d->meter.allowed = JpegCost::allowedWork(&d->in);
+    d->baselineWork = JpegCost::baselineWork(&d->in);
+    const auto refuse = [d](JpegCost::Refusal why) {
+        d->refusal = why;
+        (*d->errors.pub.error_exit)(reinterpret_cast<j_common_ptr>(&d->in));
+    };
+    if (pixels > SheetLimits::MaxPixels)
+        refuse(JpegCost::Refusal::Size);
+    if (d->memory > SheetLimits::memoryBudget())
+        refuse(JpegCost::Refusal::Memory);
+    const auto looked = size_t(qMin<quint64>(size, SheetLimits::maxFileBytes(pixels)));
+    d->foreseen = JpegCost::foreseenWork(&d->in, bytes, looked);
+    if (d->foreseen > d->meter.allowed)
+        refuse(JpegCost::Refusal::Work);
     jvirt_barray_ptr *coefficients = jpeg_read_coefficients(&d->in);
     jpeg_create_compress(&d->out);
     d->outCreated = true;
     d->destination.install(&d->out, &d->bytes);
     jpeg_copy_critical_parameters(&d->in, &d->out);
+    // Inks stored inverted or not, as the file says by Adobe's marker or its absence.
+    d->out.write_Adobe_marker = d->in.saw_Adobe_marker;
     d->out.restart_in_rows = 1;
     jpeg_write_coefficients(&d->out, coefficients);
-    for (jpeg_saved_marker_ptr m = d->in.marker_list; m; m = m->next) {
-        // libjpeg writes its own JFIF and Adobe markers where the settings ask for them.
-        const bool jfif =
-            m->marker == JPEG_APP0 && m->data_length >= 5 && std::memcmp(m->data, "JFIF", 5) == 0;
-        const bool adobe =
-            m->marker == JPEG_APP0 + 14 && m->data_length >= 5 && std::memcmp(m->data, "Adobe", 5) == 0;
-        if ((jfif && d->out.write_JFIF_header) || (adobe && d->out.write_Adobe_marker))
-            continue;
-        jpeg_write_marker(&d->out, int(m->marker), m->data, m->data_length);
-    }
     jpeg_finish_compress(&d->out);
     jpeg_destroy_compress(&d->out);
     jpeg_finish_decompress(&d->in);
@@ -316,7 +337,18 @@ QByteArray JpegWriter::withRestartMarkers(QByteArrayView jpeg, QString *error)
 {
     Transcoding d{};
     if (!transcode(&d, jpeg)) {
-        if (error)
+        if (!error)
+            return QByteArray();
+        const qint64 width = d.in.image_width;
+        const qint64 height = d.in.image_height;
+        if (d.refusal == JpegCost::Refusal::Size)
+            *error = JpegDecoder::tooLargeMessage(QString(), width, height);
+        else if (d.refusal == JpegCost::Refusal::Memory)
+            *error = JpegDecoder::outOfMemoryMessage(QString(), d.memory, SheetLimits::memoryBudget());
+        else if (d.meter.exceeded || d.refusal == JpegCost::Refusal::Work)
+            *error =
+                JpegDecoder::tooMuchWorkMessage(QString(), qMax(d.foreseen, d.meter.done), d.baselineWork);
+        else
             *error = QString::fromLocal8Bit(d.errors.message);
         return QByteArray();
     }

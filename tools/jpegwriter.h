@@ -56,9 +56,12 @@ public:
     /// on failure.
     QByteArray write(const Pixel &pixel, QString *error = nullptr) const;
 
-    /// `jpeg` as `jpegtran -restart 1 -copy all` writes it: the same coefficients, sequential, with a
-    /// restart marker at the start of every row of MCUs and every marker of the file kept; an empty array,
-    /// with libjpeg's message in `error`, when `jpeg` does not read.
+    /// `jpeg` as `jpegtran -restart 1 -copy none` writes it: the same coefficients, sequential, with a
+    /// restart marker at the start of every row of MCUs, and of the other markers only those libjpeg
+    /// writes itself (JFIF, and Adobe's when the file has it), so the same picture. A file the viewer
+    /// refuses (by SheetLimits: its size, the memory, its scans' work) is refused with the viewer's
+    /// message in `error`, before any of its scans is read; one that does not read gives an empty array
+    /// with libjpeg's message.
     static QByteArray withRestartMarkers(QByteArrayView jpeg, QString *error = nullptr);
     /// `jpeg` with the picture size in its frame header replaced; `jpeg` itself when it has none.
     static QByteArray withFrameSize(QByteArray jpeg, int width, int height);

@@ -5,8 +5,9 @@
 #include "jpegsupport.h"
 #include "sheetlimits.h"
 
+#include <QLocale>
+
 #include <csetjmp>
-#include <cstring>
 #include <limits>
 
 #include <jpeglib.h>
@@ -15,107 +16,17 @@
 
 namespace {
 
-/// Charges each scan's decoding work as libjpeg starts it, and stops the decode once a sheet costs
-/// more than it is allowed. libjpeg calls the monitor before every row of blocks it reads, so a scan
-/// is charged before any of its data is decoded.
-struct WorkMeter
-{
-    jpeg_progress_mgr pub; // first member: libjpeg holds a pointer to it as cinfo->progress
-    int chargedScan = 0;
-    JpegDecoder::Work work;
-
-    static void monitor(j_common_ptr common)
-    {
-        auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
-        auto *meter = reinterpret_cast<WorkMeter *>(cinfo->progress);
-        if (cinfo->input_scan_number == meter->chargedScan || cinfo->input_scan_number == 0)
-            return;
-        meter->chargedScan = cinfo->input_scan_number;
-        const qint64 blocks = qint64(cinfo->MCUs_per_row) * cinfo->MCU_rows_in_scan * cinfo->blocks_in_MCU;
-        const qint64 coefficients = qBound(1, cinfo->Se - cinfo->Ss + 1, DCTSIZE2);
-        meter->work.done += blocks * (SheetLimits::WorkPerBlockVisit + coefficients);
-        if (meter->work.done > meter->work.allowed)
-            JpegErrorManager::refuseTooLarge(common);
-    }
-};
-
 // Everything libjpeg touches lives here, outside the frame that calls setjmp(), so nothing in that
 // frame changes between setjmp() and the jump back.
 struct Decompression
 {
     jpeg_decompress_struct cinfo;
     JpegErrorManager errors;
-    WorkMeter meter;
+    JpegCost::Meter meter;
+    JpegDecoder::Work work;
+    qint64 budget = 0;
+    qint64 baselineWork = 0;
 };
-
-// The blocks a plain baseline file of this frame decodes: one interleaved scan of whole MCUs, or for
-// one component its own blocks.
-qint64 baselineBlocks(const jpeg_decompress_struct *cinfo)
-{
-    if (cinfo->num_components == 1)
-        return qint64(cinfo->comp_info[0].width_in_blocks) * cinfo->comp_info[0].height_in_blocks;
-    const qint64 mcuWidth = qint64(cinfo->max_h_samp_factor) * DCTSIZE;
-    const qint64 mcusPerRow = (qint64(cinfo->image_width) + mcuWidth - 1) / mcuWidth;
-    qint64 blocksPerMcu = 0;
-    for (int i = 0; i < cinfo->num_components; ++i)
-        blocksPerMcu += qint64(cinfo->comp_info[i].h_samp_factor) * cinfo->comp_info[i].v_samp_factor;
-    return mcusPerRow * cinfo->total_iMCU_rows * blocksPerMcu;
-}
-
-// The decoding work of the scans in `bytes`, counted as WorkMeter counts it, from their headers
-// alone: the scans' data is only searched for the next marker, so a file whose scans would cost too
-// much is refused before any of it is decoded. A scan header that does not fit the frame counts
-// nothing; libjpeg rejects it, and the meter still counts what libjpeg does decode.
-qint64 scanWork(const jpeg_decompress_struct *cinfo, const unsigned char *bytes, size_t size)
-{
-    const qint64 mcuWidth = qint64(cinfo->max_h_samp_factor) * DCTSIZE;
-    const qint64 mcuHeight = qint64(cinfo->max_v_samp_factor) * DCTSIZE;
-    const qint64 mcus = (qint64(cinfo->image_width) + mcuWidth - 1) / mcuWidth *
-                        ((qint64(cinfo->image_height) + mcuHeight - 1) / mcuHeight);
-    qint64 work = 0;
-    size_t pos = 2;
-    while (pos + 1 < size) {
-        const auto *mark = static_cast<const unsigned char *>(std::memchr(bytes + pos, 0xFF, size - pos));
-        if (!mark)
-            break;
-        pos = size_t(mark - bytes) + 1;
-        while (pos < size && bytes[pos] == 0xFF)
-            ++pos;
-        if (pos >= size)
-            break;
-        const unsigned char marker = bytes[pos++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue; // stuffed byte or a marker without a length, inside or between scans
-        if (marker == 0xD9 || pos + 2 > size)
-            break;
-        const size_t length = size_t(bytes[pos]) << 8 | bytes[pos + 1];
-        if (marker == 0xDA && length >= 6 && pos + length <= size) {
-            const unsigned char *sos = bytes + pos + 2;
-            const int count = sos[0];
-            if (count >= 1 && count <= MAX_COMPS_IN_SCAN && length == size_t(6 + 2 * count)) {
-                qint64 blocks = 0;
-                qint64 blocksPerMcu = 0;
-                for (int i = 0; i < count; ++i) {
-                    for (int c = 0; c < cinfo->num_components; ++c) {
-                        const jpeg_component_info &comp = cinfo->comp_info[c];
-                        if (comp.component_id != sos[1 + 2 * i])
-                            continue;
-                        blocks = qint64(comp.width_in_blocks) * comp.height_in_blocks;
-                        blocksPerMcu += qint64(comp.h_samp_factor) * comp.v_samp_factor;
-                        break;
-                    }
-                }
-                if (count > 1)
-                    blocks = mcus * blocksPerMcu;
-                const int ss = sos[1 + 2 * count];
-                const int se = sos[2 + 2 * count];
-                work += blocks * (SheetLimits::WorkPerBlockVisit + qBound(1, se - ss + 1, DCTSIZE2));
-            }
-        }
-        pos += length;
-    }
-    return work;
-}
 
 // Lets libjpeg's memory source see up to `limit` bytes of the data once the header is read, unless
 // it has already run out and is feeding its own end marker.
@@ -136,14 +47,16 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
                 JpegPixels::PageFiller *filler, JpegDecoder::Passes passes)
 {
     j_decompress_ptr cinfo = &d->cinfo;
+    const auto refuse = [cinfo](JpegCost::Refusal why) {
+        JpegErrorManager::refuse(reinterpret_cast<j_common_ptr>(cinfo), why);
+    };
     d->errors.install(cinfo);
     if (setjmp(d->errors.jump)) {
         jpeg_destroy_decompress(cinfo);
         return false;
     }
     jpeg_create_decompress(cinfo);
-    d->meter.pub.progress_monitor = &WorkMeter::monitor;
-    cinfo->progress = &d->meter.pub;
+    d->meter.install(cinfo);
     const unsigned long shown = static_cast<unsigned long>(qMin<quint64>(size, SheetLimits::HeaderBytes));
     jpeg_mem_src(cinfo, bytes, shown);
     jpeg_read_header(cinfo, TRUE);
@@ -153,18 +66,22 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     }
     const qint64 pixels = qint64(cinfo->image_width) * cinfo->image_height;
     if (pixels > SheetLimits::MaxPixels)
-        JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
+        refuse(JpegCost::Refusal::Size);
+    d->work.memory = JpegCost::decodeBytes(cinfo);
+    if (d->work.memory > d->budget)
+        refuse(JpegCost::Refusal::Memory);
     // Of the file, no more is looked at than a sheet of this size can need.
     const quint64 looked = qMin<quint64>(size, SheetLimits::maxFileBytes(pixels));
     extendSource(cinfo, bytes, shown, static_cast<unsigned long>(looked));
-    d->meter.work.allowed = SheetLimits::maxDecodingWork(baselineBlocks(cinfo));
-    d->meter.work.foreseen = scanWork(cinfo, bytes, size_t(looked));
-    if (d->meter.work.foreseen > d->meter.work.allowed)
-        JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
+    d->work.allowed = d->meter.allowed = JpegCost::allowedWork(cinfo);
+    d->baselineWork = JpegCost::baselineWork(cinfo);
+    d->work.foreseen = JpegCost::foreseenWork(cinfo, bytes, size_t(looked));
+    if (d->work.foreseen > d->work.allowed)
+        refuse(JpegCost::Refusal::Work);
 
     if (passes == JpegDecoder::Passes::Bands &&
-        JpegBands::decode(cinfo, bytes, size_t(looked), picture, &d->meter.work.bands)) {
-        d->meter.work.done = d->meter.work.foreseen;
+        JpegBands::decode(cinfo, bytes, size_t(looked), picture, &d->work.bands)) {
+        d->meter.done = d->work.foreseen;
         jpeg_destroy_decompress(cinfo);
         return true;
     }
@@ -176,7 +93,7 @@ bool decompress(Decompression *d, const unsigned char *bytes, unsigned long size
     if (picture->isNull())
         *picture = QImage(int(cinfo->output_width), int(cinfo->output_height), QImage::Format_RGB32);
     if (picture->isNull())
-        JpegErrorManager::refuseTooLarge(reinterpret_cast<j_common_ptr>(cinfo));
+        refuse(JpegCost::Refusal::Memory);
     uchar *const bits = picture->bits();
     const size_t stride = size_t(cinfo->output_width) * 4;
     filler->start(bits, stride * cinfo->output_height);
@@ -214,25 +131,60 @@ QString JpegDecoder::tooLargeMessage(const QString &fileName, qint64 width, qint
     return sheet + QStringLiteral(" слишком велик: %1 × %2 точек").arg(width).arg(height);
 }
 
-QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Work *work, Passes passes)
+QString JpegDecoder::tooMuchWorkMessage(const QString &fileName, qint64 work, qint64 baselineWork)
+{
+    const QString sheet = fileName.isEmpty() ? QStringLiteral("Лист") : QStringLiteral("Лист ") + fileName;
+    // In tenths, rounded up: a sheet refused never reads as costing no more than is allowed.
+    const qint64 tenths = baselineWork > 0 ? (work * 10 + baselineWork - 1) / baselineWork : 0;
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return sheet + QStringLiteral(" слишком сложен: работы в %1 раза больше, чем у обычного листа того же "
+                                  "размера, а допустимо в %2 раз")
+                       .arg(russian.toString(double(tenths) / 10, 'f', 1))
+                       .arg(SheetLimits::MaxWorkFactor);
+}
+
+QString JpegDecoder::outOfMemoryMessage(const QString &fileName, qint64 needed, qint64 budget)
+{
+    const QString sheet =
+        fileName.isEmpty() ? QStringLiteral("Для листа") : QStringLiteral("Для листа ") + fileName;
+    const auto mebibytes = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+    const QString message =
+        sheet + QStringLiteral(" не хватает памяти: нужно около %1 МБ").arg(mebibytes(needed));
+    if (budget <= 0)
+        return message;
+    return message + QStringLiteral(", а можно взять не больше %1 МБ, половину памяти компьютера")
+                         .arg(mebibytes(budget));
+}
+
+QImage JpegDecoder::decode(QByteArrayView jpegData, const QString &fileName, Work *work, Passes passes,
+                           qint64 memoryBudget)
 {
     Decompression d{};
+    d.budget = memoryBudget;
     QImage picture;
     JpegPixels::PageFiller filler; // done with the picture before it can go
     const bool decoded = decompress(&d, reinterpret_cast<const unsigned char *>(jpegData.data()),
                                     sourceLength(jpegData), &picture, &filler, passes);
     filler.stop();
+    d.work.done = d.meter.done;
     if (work)
-        *work = d.meter.work;
+        *work = d.work;
     if (decoded)
         return picture;
-    // libjpeg refuses a side over 65500 pixels itself, and a progressive sheet whose coefficients it
-    // cannot hold: those sheets are too large as well.
     const int code = d.errors.pub.msg_code;
-    if (d.errors.tooLarge || code == JERR_IMAGE_TOO_BIG ||
-        (code == JERR_OUT_OF_MEMORY && d.cinfo.image_width > 0))
-        throw CitymapError(tooLargeMessage(fileName, d.cinfo.image_width, d.cinfo.image_height));
-    throw CitymapError(QStringLiteral("JPEG error #%1").arg(d.errors.pub.msg_code));
+    const qint64 width = d.cinfo.image_width;
+    const qint64 height = d.cinfo.image_height;
+    // libjpeg refuses a side over 65500 pixels itself.
+    if (d.errors.refusal == JpegCost::Refusal::Size || code == JERR_IMAGE_TOO_BIG)
+        throw CitymapError(tooLargeMessage(fileName, width, height));
+    if (d.meter.exceeded || d.errors.refusal == JpegCost::Refusal::Work)
+        throw CitymapError(tooMuchWorkMessage(fileName, qMax(d.work.foreseen, d.work.done), d.baselineWork));
+    if (d.errors.refusal == JpegCost::Refusal::Memory && d.work.memory > d.budget)
+        throw CitymapError(outOfMemoryMessage(fileName, d.work.memory, d.budget));
+    // Memory the system did not give: for the picture, or for a progressive sheet's coefficients.
+    if (d.errors.refusal == JpegCost::Refusal::Memory || (code == JERR_OUT_OF_MEMORY && width > 0))
+        throw CitymapError(outOfMemoryMessage(fileName, d.work.memory, 0));
+    throw CitymapError(QStringLiteral("JPEG error #%1").arg(code));
 }
 
 QSize JpegDecoder::frameSize(QByteArrayView jpegStart)

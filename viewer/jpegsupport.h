@@ -3,6 +3,8 @@
 // What the one-pass JPEG decode (jpegdecoder.cpp) and the banded one (jpegbands.cpp) share: the output
 // layout, libjpeg's error manager and the CMYK conversion. Internal to the viewer.
 
+#include "jpegcost.h"
+
 #include <QImage>
 
 #include <csetjmp>
@@ -29,7 +31,7 @@ struct JpegErrorManager
 {
     jpeg_error_mgr pub; // first member: libjpeg holds a pointer to it as cinfo->err
     std::jmp_buf jump;
-    bool tooLarge = false; // the jump refuses the sheet for its size rather than for its data
+    JpegCost::Refusal refusal = JpegCost::Refusal::None; // why the jump refuses a sheet whose data is fine
 
     void install(jpeg_decompress_struct *cinfo)
     {
@@ -42,9 +44,9 @@ struct JpegErrorManager
     {
         std::longjmp(reinterpret_cast<JpegErrorManager *>(cinfo->err)->jump, 1);
     }
-    [[noreturn]] static void refuseTooLarge(j_common_ptr cinfo)
+    [[noreturn]] static void refuse(j_common_ptr cinfo, JpegCost::Refusal why)
     {
-        reinterpret_cast<JpegErrorManager *>(cinfo->err)->tooLarge = true;
+        reinterpret_cast<JpegErrorManager *>(cinfo->err)->refusal = why;
         errorExit(cinfo);
     }
 };

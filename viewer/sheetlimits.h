@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 /// The largest sheet the viewer takes on, and what one may cost to read and decode. A sheet beyond
-/// these is refused before its pixels are allocated, with a message that says it is too large.
+/// these is refused before its pixels are allocated, with a message that says which limit it passes.
 struct SheetLimits
 {
     /// Pixels of one sheet: 16384 x 16384, a gigabyte once decoded at four bytes a pixel.
@@ -35,4 +35,10 @@ struct SheetLimits
     {
         return MaxWorkFactor * BaselineWorkPerBlock * baselineBlocks;
     }
+
+    /// The memory one decode may take at its peak: half of the machine's physical memory, so that a
+    /// sheet too large for the machine is refused with a message before the system runs out of memory
+    /// (with the window's own picture and the rest of the desktop beside it). Unbounded where the
+    /// machine does not say.
+    static qint64 memoryBudget();
 };
