@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -28,42 +29,6 @@ struct RidgePoint
 {
     float x, y, strength;
 };
-
-/// The turn, in degrees, from the directions of the reduced scan's edges: a sheet's lines, streets and
-/// frame run along its sides, so the edges' directions pile up at the turn (mod 90°).
-double turnFromEdges(const Darkness &d)
-{
-    constexpr double BinsPerDegree = 10;
-    const int bins = int(90 * BinsPerDegree);
-    std::vector<double> histogram(size_t(bins), 0.0);
-    for (int y = 1; y + 1 < d.height(); ++y) {
-        for (int x = 1; x + 1 < d.width(); ++x) {
-            const double gx = (d.at(x + 1, y - 1) + 2 * d.at(x + 1, y) + d.at(x + 1, y + 1)) -
-                              (d.at(x - 1, y - 1) + 2 * d.at(x - 1, y) + d.at(x - 1, y + 1));
-            const double gy = (d.at(x - 1, y + 1) + 2 * d.at(x, y + 1) + d.at(x + 1, y + 1)) -
-                              (d.at(x - 1, y - 1) + 2 * d.at(x, y - 1) + d.at(x + 1, y - 1));
-            const double m = std::hypot(gx, gy);
-            if (m < 40)
-                continue;
-            double a = std::atan2(gy, gx) / Degree;
-            a = std::fmod(a + 45 + 720, 90.0);
-            histogram[size_t(std::min(bins - 1, int(a * BinsPerDegree)))] += m;
-        }
-    }
-    // Smoothed round the circle of 90°, then the peak within the turns looked for.
-    std::vector<double> smooth(size_t(bins), 0.0);
-    for (int i = 0; i < bins; ++i) {
-        for (int k = -6; k <= 6; ++k)
-            smooth[size_t(i)] += histogram[size_t((i + k + bins) % bins)] * std::exp(-k * k / 8.0);
-    }
-    int best = -1;
-    for (int i = 0; i < bins; ++i) {
-        const double angle = i / BinsPerDegree - 45 + 0.5 / BinsPerDegree;
-        if (std::abs(angle) <= GridFinder::MaxTurn + 0.5 && (best < 0 || smooth[size_t(i)] > smooth[size_t(best)]))
-            best = i;
-    }
-    return best / BinsPerDegree - 45 + 0.5 / BinsPerDegree;
-}
 
 /// The ridges' strength summed along lines across `u` = x cos + y sin (vertical lines, `across` true)
 /// or `v` = -x sin + y cos, in bins of `binWidth` starting at `origin`.
@@ -162,7 +127,6 @@ std::optional<GridFinder::Found> GridFinder::find(const Darkness &scan, int colu
     // in the full scan.
     const int factor = std::max(1, std::max(scan.width(), scan.height()) / 1500);
     const Darkness small = scan.reduced(factor);
-    const double turnGuess = turnFromEdges(small);
 
     // The ridges across each direction, at the centres of the reduced pixels in scan pixels.
     std::vector<RidgePoint> acrossX, acrossY;
@@ -179,20 +143,33 @@ std::optional<GridFinder::Found> GridFinder::find(const Darkness &scan, int colu
         }
     }
 
-    // Where the lines' profiles are sharpest the turn is right to a small fraction of a degree.
+    // The turn is where the lines' profiles are sharpest: first in steps of a fifth of a degree over
+    // the strong ridges alone, then finely around the best step over all of them. (The directions of
+    // the scan's edges would be quicker, but a JPEG's blocks add edges along the scan's own axes.)
     const double diagonal = std::hypot(scan.width(), scan.height());
     const int bins = int(std::ceil(2 * diagonal / factor)) + 4;
     const double origin = -diagonal;
-    double turn = turnGuess;
-    double bestSharpness = -1;
-    for (double t = turnGuess - 0.6; t <= turnGuess + 0.6 + 1e-9; t += 0.05) {
-        const double s = sharpness(profile(acrossX, t, true, origin, factor, bins)) +
-                         sharpness(profile(acrossY, t, false, origin, factor, bins));
-        if (s > bestSharpness) {
-            bestSharpness = s;
-            turn = t;
+    std::vector<RidgePoint> strongX, strongY;
+    std::copy_if(acrossX.begin(), acrossX.end(), std::back_inserter(strongX),
+                 [](const RidgePoint &r) { return r.strength > 12; });
+    std::copy_if(acrossY.begin(), acrossY.end(), std::back_inserter(strongY),
+                 [](const RidgePoint &r) { return r.strength > 12; });
+    const auto sharpestTurn = [&](const std::vector<RidgePoint> &xs, const std::vector<RidgePoint> &ys,
+                                  double from, double to, double step) {
+        double best = from;
+        double bestSharpness = -1;
+        for (double t = from; t <= to + 1e-9; t += step) {
+            const double s = sharpness(profile(xs, t, true, origin, factor, bins)) +
+                             sharpness(profile(ys, t, false, origin, factor, bins));
+            if (s > bestSharpness) {
+                bestSharpness = s;
+                best = t;
+            }
         }
-    }
+        return best;
+    };
+    const double rough = sharpestTurn(strongX, strongY, -MaxTurn, MaxTurn, 0.2);
+    const double turn = sharpestTurn(acrossX, acrossY, rough - 0.2, rough + 0.2, 0.025);
     const std::vector<double> pu = profile(acrossX, turn, true, origin, factor, bins);
     const std::vector<double> pv = profile(acrossY, turn, false, origin, factor, bins);
 
@@ -248,15 +225,32 @@ std::optional<GridFinder::Found> GridFinder::find(const Darkness &scan, int colu
         const QTransform toUV(au, 0, 0, av, u0 - au * grid.left(), v0 - av * grid.top());
         const QTransform uvToScan(c, s, -s, c, 0, 0);
         const QTransform guess = toUV * uvToScan;
-        const QList<GridLine> lines = GridLines::measure(scan, guess, columns, 2.0 * factor + 3);
+        // The guess is a turned rectangle; a scan that is not flat bends it, so the map fitted to the
+        // lines seen measures them all again, nearer, until every line is seen.
+        const QSizeF size = guess.mapRect(grid).size();
+        double window = 2.0 * factor + 3 + 0.005 * std::hypot(size.width(), size.height());
+        QTransform map = guess;
+        std::optional<GridFit> fit;
+        QList<GridLine> lines;
         int missing = 0;
-        for (const GridLine &line : lines)
-            missing += line.coverage < GridLines::MinCoverage;
+        for (int round = 0; round < 3; ++round) {
+            lines = GridLines::measure(scan, map, columns, window);
+            QList<GridLine> seen;
+            for (const GridLine &line : lines) {
+                if (line.coverage >= GridLines::MinCoverage)
+                    seen.append(line);
+            }
+            missing = int(lines.size() - seen.size());
+            fit = GridFit::fromLines(seen, columns);
+            if (!fit || (missing == 0 && round > 0))
+                break;
+            map = fit->sheetToScan();
+            window = 3 + 1.5 * fit->scale();
+        }
         if (missing > 0) {
             lastReason = QStringLiteral("%1 of the grid's %2 lines not seen").arg(missing).arg(lines.size());
             continue;
         }
-        std::optional<GridFit> fit = GridFit::fromLines(lines, columns);
         if (!fit) {
             lastReason = QStringLiteral("the lines found fix no map");
             continue;

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSize>
 #include <QTransform>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ struct Placement
     int bed = 80;
     double gain = 1;
     double tilt = 0;
+    QSize bedSize; ///< the whole scan's size, the sheet at the bed's offset; empty: just around the sheet
 };
 
 struct Scan
@@ -56,8 +58,10 @@ inline Scan makeScan(const QImage &sheet, const Placement &placement)
                                toScan);
     }
     const QRectF area = toScan.mapRect(QRectF(sheet.rect()));
-    QImage scan(int(std::ceil(area.right())) + placement.bed, int(std::ceil(area.bottom())) + placement.bed,
-                QImage::Format_RGB32);
+    const QSize size = placement.bedSize.isEmpty() ? QSize(int(std::ceil(area.right())) + placement.bed,
+                                                           int(std::ceil(area.bottom())) + placement.bed)
+                                                   : placement.bedSize;
+    QImage scan(size, QImage::Format_RGB32);
     scan.fill(qRgb(0x8a, 0x8c, 0x88));
     {
         QPainter painter(&scan);
