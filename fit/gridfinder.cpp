@@ -111,6 +111,17 @@ std::vector<Comb> combs(const std::vector<double> &p, int gaps, double minSpan, 
     return best;
 }
 
+/// Whether a line like the grid's runs one column's width beyond the grid on either side, as when a
+/// sheet has more columns than it was said to: lines 0 to N of a wider grid are a grid of N columns too.
+bool lineBeyond(const Darkness &scan, const QTransform &sheetToScan, int columns, double window)
+{
+    const QTransform left = QTransform::fromTranslate(-MapGrid::ColumnWidth, 0) * sheetToScan;
+    const QTransform right = QTransform::fromTranslate(double(columns) * MapGrid::ColumnWidth, 0) * sheetToScan;
+    constexpr double Seen = 0.8;
+    return GridLines::measure(scan, left, 1, window).at(0).coverage >= Seen ||
+           GridLines::measure(scan, right, 1, window).at(1).coverage >= Seen;
+}
+
 } // namespace
 
 std::optional<GridFinder::Found> GridFinder::find(const Darkness &scan, int columns, QString *why)
@@ -257,6 +268,12 @@ std::optional<GridFinder::Found> GridFinder::find(const Darkness &scan, int colu
         }
         if (fit->worstLine() > MaxLineResidual) {
             lastReason = QStringLiteral("the lines found are %1 px off a grid").arg(fit->worstLine(), 0, 'f', 1);
+            continue;
+        }
+        if (lineBeyond(scan, fit->sheetToScan(), columns, window)) {
+            lastReason = QStringLiteral("a line like the grid's runs a column beyond it: has the sheet more "
+                                        "than %1 columns?")
+                             .arg(columns);
             continue;
         }
         return Found{*fit, lines};

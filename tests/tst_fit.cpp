@@ -27,6 +27,7 @@ private slots:
     void refused_data();
     void refused();
     void noGrid();
+    void fewerColumnsThanTheSheetHas();
     void neverOverTheScan_data();
     void neverOverTheScan();
     void formats_data();
@@ -238,6 +239,17 @@ void tst_Fit::noGrid()
     QCOMPARE(readFile(out), QByteArray("the sheet before"));
     QCOMPARE(QDir(m_dir.filePath(QStringLiteral("no-grid-out"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("sheet.jpg")});
+}
+
+void tst_Fit::fewerColumnsThanTheSheetHas()
+{
+    // Lines 0 to 3 of the sample sheet's grid make a grid of 3 columns too; the fourth column's line
+    // beyond them gives it away.
+    const Run run =
+        runFit({QStringLiteral("--columns"), QStringLiteral("3"), m_scan, path(QStringLiteral("three.jpg"))});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("has the sheet more than 3 columns?")), qPrintable(run.err));
+    QVERIFY(!QFile::exists(path(QStringLiteral("three.jpg"))));
 }
 
 void tst_Fit::neverOverTheScan_data()
