@@ -161,8 +161,12 @@ void measureAlong(const Darkness &darkness, QPointF a, QPointF b, double window,
         if (depths[i] >= std::max(6.0, 0.35 * typical))
             kept.append(found[i]);
     }
+    // The strays go in rounds, the spread of what is left setting the bar, until a last round keeps
+    // only the points within a fixed distance: a straight printed line is seen within a fraction of a
+    // pixel of itself, and ridges scattered at random (noise, a street's edges) must not count as it.
+    const double close = std::max(0.75, 0.3 * lineWidth);
     QPointF through, direction;
-    for (int round = 0; round < 4 && kept.size() >= 3; ++round) {
+    for (int round = 0; round < 6 && kept.size() >= 3; ++round) {
         if (!fitLine(kept, through, direction))
             return;
         std::vector<double> off;
@@ -170,22 +174,28 @@ void measureAlong(const Darkness &darkness, QPointF a, QPointF b, double window,
             off.push_back(std::abs(distanceToLine(p, through, direction)));
         std::vector<double> s = off;
         std::sort(s.begin(), s.end());
-        const double limit = std::max(0.6 + 0.15 * lineWidth, 3.0 * 1.4826 * s[s.size() / 2]);
+        const double spread = 3.0 * 1.4826 * s[s.size() / 2];
+        const bool last = spread <= close;
+        const double limit = last ? close : spread;
         QList<QPointF> next;
         for (qsizetype i = 0; i < kept.size(); ++i) {
             if (off[size_t(i)] <= limit)
                 next.append(kept[i]);
         }
-        if (next.size() == kept.size())
-            break;
+        const bool settled = next.size() == kept.size();
         kept = next;
+        if (last && settled)
+            break;
     }
     if (kept.size() < 3 || !fitLine(kept, through, direction))
         return;
+    qsizetype near = 0;
+    for (const QPointF &p : kept)
+        near += std::abs(distanceToLine(p, through, direction)) <= close;
     line.points = kept;
     line.through = through;
     line.direction = direction;
-    line.coverage = double(kept.size()) / double(pieces - 2 * first);
+    line.coverage = double(near) / double(pieces - 2 * first);
 }
 
 } // namespace

@@ -21,8 +21,8 @@
 namespace FitScans {
 
 /// How a sheet lies on the scanner: `scale` scan pixels per sheet pixel, turned `turn` degrees
-/// clockwise, `bed` pixels of grey bed around it, brightness scaled by `gain`, and its far corners
-/// pulled by `tilt` of its size for a scan that is not flat.
+/// clockwise, `bed` pixels of grey bed around it, brightness scaled by `gain`, its far corners
+/// pulled by `tilt` of its size for a scan that is not flat, and `noise` on every pixel.
 struct Placement
 {
     double scale = 1;
@@ -30,6 +30,7 @@ struct Placement
     int bed = 80;
     double gain = 1;
     double tilt = 0;
+    int noise = 0; ///< each channel of each pixel moved by up to this much either way, at random
     QSize bedSize; ///< the whole scan's size, the sheet at the bed's offset; empty: just around the sheet
 };
 
@@ -70,11 +71,19 @@ inline Scan makeScan(const QImage &sheet, const Placement &placement)
         painter.setTransform(toScan);
         painter.drawImage(QPointF(0, 0), sheet);
     }
-    if (placement.gain != 1) {
+    if (placement.gain != 1 || placement.noise > 0) {
+        quint32 seed = 7;
         for (int y = 0; y < scan.height(); ++y) {
             QRgb *line = reinterpret_cast<QRgb *>(scan.scanLine(y));
             for (int x = 0; x < scan.width(); ++x) {
-                const auto c = [&](int v) { return std::clamp(int(v * placement.gain + 0.5), 0, 255); };
+                const auto c = [&](int v) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const int shake =
+                        placement.noise > 0
+                            ? int((seed >> 8) % quint32(2 * placement.noise + 1)) - placement.noise
+                            : 0;
+                    return std::clamp(int(v * placement.gain + 0.5) + shake, 0, 255);
+                };
                 line[x] = qRgb(c(qRed(line[x])), c(qGreen(line[x])), c(qBlue(line[x])));
             }
         }

@@ -26,6 +26,7 @@ private slots:
     void initTestCase();
     void refused_data();
     void refused();
+    void noGrid_data();
     void noGrid();
     void fewerColumnsThanTheSheetHas();
     void neverOverTheScan_data();
@@ -217,14 +218,26 @@ void tst_Fit::refused()
     QVERIFY(!QFile::exists(path(QStringLiteral("OUT"))));
 }
 
+void tst_Fit::noGrid_data()
+{
+    QTest::addColumn<bool>("noise");
+    QTest::newRow("a sheet without its grid") << false;
+    QTest::newRow("noise") << true;
+}
+
 void tst_Fit::noGrid()
 {
-    // A sheet with land, blocks and streets but no grid: the tool says so and names --corners, and
-    // the sheet that was at OUT stays as it was, with no temporary file left beside it.
+    // A sheet with land, blocks and streets but no grid, or noise: the tool says so and names
+    // --corners, and the sheet that was at OUT stays as it was, with no temporary file left beside it.
+    QFETCH(bool, noise);
     QImage sheet = drawnSheet(4, 0, Qt::transparent, 0);
     FitScans::Placement placement;
     placement.scale = 0.9;
     placement.turn = -2;
+    if (noise) {
+        sheet.fill(Qt::gray);
+        placement.noise = 120;
+    }
     const QString scan = path(QStringLiteral("no-grid.png"));
     QVERIFY(FitScans::makeScan(sheet, placement).image.save(scan));
     const QString out = path(QStringLiteral("no-grid-out/sheet.jpg"));

@@ -87,11 +87,12 @@ void tst_FitAccuracy::fitted_data()
     QTest::addColumn<double>("turn");
     QTest::addColumn<double>("gain");
     QTest::addColumn<double>("tilt");
-    QTest::newRow("small, turned back 5°") << 1 << 0.7 << -5.0 << 1.0 << 0.0;
-    QTest::newRow("as printed, straight, brighter") << 14 << 1.0 << 0.0 << 1.12 << 0.0;
-    QTest::newRow("1.35, turned 2.2°, darker") << 8 << 1.35 << 2.2 << 0.8 << 0.0;
-    QTest::newRow("twice the size, turned 5°") << 22 << 2.0 << 5.0 << 0.95 << 0.0;
-    QTest::newRow("1.6, turned back 3.1°, not flat") << 30 << 1.6 << -3.1 << 1.05 << 0.012;
+    QTest::addColumn<int>("noise");
+    QTest::newRow("small, turned back 5°") << 1 << 0.7 << -5.0 << 1.0 << 0.0 << 0;
+    QTest::newRow("as printed, straight, brighter") << 14 << 1.0 << 0.0 << 1.12 << 0.0 << 0;
+    QTest::newRow("1.35, turned 2.2°, darker, noisy") << 8 << 1.35 << 2.2 << 0.8 << 0.0 << 30;
+    QTest::newRow("twice the size, turned 5°") << 22 << 2.0 << 5.0 << 0.95 << 0.0 << 0;
+    QTest::newRow("1.6, turned back 3.1°, not flat") << 30 << 1.6 << -3.1 << 1.05 << 0.012 << 0;
 }
 
 void tst_FitAccuracy::fitted()
@@ -101,6 +102,7 @@ void tst_FitAccuracy::fitted()
     QFETCH(double, turn);
     QFETCH(double, gain);
     QFETCH(double, tilt);
+    QFETCH(int, noise);
     const QImage original(sheetPath(sheet));
     QCOMPARE(original.size(), QSize(1790, 1210));
     FitScans::Placement placement;
@@ -108,6 +110,7 @@ void tst_FitAccuracy::fitted()
     placement.turn = turn;
     placement.gain = gain;
     placement.tilt = tilt;
+    placement.noise = noise;
     placement.bed = 40 + sheet * 3;
     const FitScans::Scan scan = FitScans::makeScan(original, placement);
     const QString scanPath = m_dir.filePath(QStringLiteral("scan-%1.jpg").arg(sheet));
