@@ -13,10 +13,10 @@ Darkness::Darkness(const QImage &scan)
     m_values.resize(size_t(m_width) * size_t(m_height));
     for (int y = 0; y < m_height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        float *out = m_values.data() + size_t(y) * size_t(m_width);
+        std::uint8_t *out = m_values.data() + size_t(y) * size_t(m_width);
         for (int x = 0; x < m_width; ++x) {
             const QRgb p = line[x];
-            out[x] = float(255 - std::min({qRed(p), qGreen(p), qBlue(p)}));
+            out[x] = std::uint8_t(255 - std::min({qRed(p), qGreen(p), qBlue(p)}));
         }
     }
 }
@@ -45,23 +45,23 @@ Darkness Darkness::reduced(int factor) const
     Darkness out;
     out.m_width = m_width / factor;
     out.m_height = m_height / factor;
-    out.m_values.assign(size_t(out.m_width) * size_t(out.m_height), 0.f);
-    const float scale = 1.f / float(factor * factor);
-    std::vector<float> row(size_t(out.m_width));
+    out.m_values.assign(size_t(out.m_width) * size_t(out.m_height), 0);
+    const int count = factor * factor;
+    std::vector<int> row(size_t(out.m_width));
     for (int y = 0; y < out.m_height; ++y) {
-        std::fill(row.begin(), row.end(), 0.f);
+        std::fill(row.begin(), row.end(), 0);
         for (int dy = 0; dy < factor; ++dy) {
-            const float *in = m_values.data() + size_t(y * factor + dy) * size_t(m_width);
+            const std::uint8_t *in = m_values.data() + size_t(y * factor + dy) * size_t(m_width);
             for (int x = 0; x < out.m_width; ++x) {
-                float sum = 0;
+                int sum = 0;
                 for (int dx = 0; dx < factor; ++dx)
                     sum += in[x * factor + dx];
                 row[size_t(x)] += sum;
             }
         }
-        float *o = out.m_values.data() + size_t(y) * size_t(out.m_width);
+        std::uint8_t *o = out.m_values.data() + size_t(y) * size_t(out.m_width);
         for (int x = 0; x < out.m_width; ++x)
-            o[x] = row[size_t(x)] * scale;
+            o[x] = std::uint8_t((row[size_t(x)] + count / 2) / count);
     }
     return out;
 }
