@@ -95,11 +95,13 @@ void tst_Install::installedFiles_data()
     QTest::addColumn<bool>("executable");
     QTest::newRow("viewer") << "lib/citymap/citymap" << true;
     QTest::newRow("check tool") << "bin/citymap-check" << true;
+    QTest::newRow("fit tool") << "bin/citymap-fit" << true;
     QTest::newRow("desktop entry") << "share/applications/citymap.desktop" << false;
     QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/citymap.svg" << false;
     QTest::newRow("metainfo") << "share/metainfo/io.github.citymap.citymap.metainfo.xml" << false;
     QTest::newRow("viewer's manual") << "share/man/man1/citymap.1.gz" << false;
     QTest::newRow("check tool's manual") << "share/man/man1/citymap-check.1.gz" << false;
+    QTest::newRow("fit tool's manual") << "share/man/man1/citymap-fit.1.gz" << false;
     QTest::newRow("copyright") << "share/doc/citymap/copyright" << false;
     QTest::newRow("changelog") << "share/doc/citymap/changelog.gz" << false;
 }
@@ -159,7 +161,8 @@ void tst_Install::onlyTheProgramsInBin()
     QStringList entries = QDir(installed(QStringLiteral("bin")))
                               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();
-    QCOMPARE(entries, (QStringList{QStringLiteral("citymap"), QStringLiteral("citymap-check")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("citymap"), QStringLiteral("citymap-check"),
+                                   QStringLiteral("citymap-fit")}));
     entries = QDir(installed(QStringLiteral("lib/citymap")))
                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();
@@ -407,6 +410,9 @@ void tst_Install::manPages_data()
     QTest::newRow("citymap-check") << "citymap-check"
                                    << "citymap-check - check a gazetteer and map sheets for citymap"
                                    << QStringList{"SYNOPSIS", "OPTIONS", "EXIT STATUS", "SEE ALSO"};
+    QTest::newRow("citymap-fit") << "citymap-fit"
+                                 << "citymap-fit - fit a scanned map sheet onto the citymap grid"
+                                 << QStringList{"SYNOPSIS", "OPTIONS", "EXIT STATUS", "SEE ALSO"};
 }
 
 void tst_Install::manPages()
@@ -553,6 +559,7 @@ void tst_Install::searchPath_data()
     QTest::newRow("this test") << QCoreApplication::applicationFilePath() << false;
     QTest::newRow("viewer, installed") << "lib/citymap/citymap" << true;
     QTest::newRow("check tool, installed") << "bin/citymap-check" << true;
+    QTest::newRow("fit tool, installed") << "bin/citymap-fit" << true;
 }
 
 void tst_Install::searchPath()

@@ -241,6 +241,8 @@ void tst_Package::layout_data()
                                         << "../lib/citymap/citymap" << true << true;
     QTest::newRow("check tool") << viewer << "usr/bin/citymap-check"
                                 << "" << true << true;
+    QTest::newRow("fit tool") << viewer << "usr/bin/citymap-fit"
+                              << "" << true << true;
     // The link is the viewer's, the folder it leads to the sheets' package.
     QTest::newRow("link to the sheets") << viewer << "usr/lib/citymap/Pictures"
                                         << "../../share/citymap/Pictures" << false << true;
@@ -260,6 +262,8 @@ void tst_Package::layout_data()
                                      << "" << false << true;
     QTest::newRow("check tool's manual") << viewer << "usr/share/man/man1/citymap-check.1.gz"
                                          << "" << false << true;
+    QTest::newRow("fit tool's manual") << viewer << "usr/share/man/man1/citymap-fit.1.gz"
+                                       << "" << false << true;
     QTest::newRow("copyright") << viewer << "usr/share/doc/citymap/copyright"
                                << "" << false << true;
     QTest::newRow("changelog") << viewer << "usr/share/doc/citymap/changelog.gz"
@@ -347,6 +351,7 @@ void tst_Package::unpackedExecutables_data()
     QTest::addColumn<QString>("executable");
     QTest::newRow("viewer") << "usr/lib/citymap/citymap";
     QTest::newRow("check tool") << "usr/bin/citymap-check";
+    QTest::newRow("fit tool") << "usr/bin/citymap-fit";
 }
 
 void tst_Package::unpackedExecutables()

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -42,6 +43,19 @@ int cellTargetX(int kvadrat, int clientWidth);
 /// The vertical scroll position that centres the row at `rowOffset` in a view `clientHeight` high,
 /// before the scroll bar clamps it.
 int cellTargetY(int rowOffset, int clientHeight);
+
+/// The grid's outer edges on a sheet of `columns` columns: from the top-left of А-1 to the
+/// bottom-right of В-<columns>.
+constexpr QRect gridRect(int columns)
+{
+    return QRect(FirstColumnLeft, FirstRowTop, columns * ColumnWidth, RowCount * RowHeight);
+}
+
+/// A sheet of `columns` columns whose right and bottom margins are as wide as the left and top ones.
+constexpr QSize sheetSize(int columns)
+{
+    return QSize(2 * FirstColumnLeft + columns * ColumnWidth, 2 * FirstRowTop + RowCount * RowHeight);
+}
 } // namespace MapGrid
 
 namespace MapGrid {
