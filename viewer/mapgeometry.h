@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QChar>
+#include <QPointF>
+#include <QSize>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 /// The grid printed on every map sheet, in pixels of the sheet image: columns numbered from 1 at the
 /// left, rows lettered А, Б, В from the top. The viewer, the sample-sheet drawer and the sample-city
@@ -41,4 +44,15 @@ int cellTargetX(int kvadrat, int clientWidth);
 /// The vertical scroll position that centres the row at `rowOffset` in a view `clientHeight` high,
 /// before the scroll bar clamps it.
 int cellTargetY(int rowOffset, int clientHeight);
+
+/// A cell of a sheet: its row index (А 0) and column (from 1).
+struct CellIndex
+{
+    int row = 0;
+    int column = 0;
+};
+
+/// The cell that holds the point `at` (sheet pixels) on a sheet `sheetSize` big; nullopt in the margins
+/// and in a column the sheet does not hold whole.
+std::optional<CellIndex> cellAt(QPointF at, QSize sheetSize);
 } // namespace MapGrid
