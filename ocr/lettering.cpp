@@ -21,6 +21,8 @@ constexpr int MinGlyphPixels = 3;
 constexpr double JoinDistance = 0.6;
 // Rounds of joining words into pieces: a name of several words joins in a few.
 constexpr int MaxJoinRounds = 5;
+// The most two lines of one piece may differ in angle, in degrees.
+constexpr double MaxLineTurn = 12;
 
 struct Component
 {
@@ -277,6 +279,12 @@ Piece measure(std::vector<int> members, const std::vector<Component> &all, const
     return piece;
 }
 
+uchar stretched(uchar light)
+{
+    const double t = std::clamp((light - 30.0) / 170.0, 0.0, 1.0);
+    return uchar(std::lround(255 * t * t));
+}
+
 /// Whether a piece is too short for its axis to say how its line runs ("ул.", "2-й").
 bool isShort(const Piece &p)
 {
@@ -299,7 +307,7 @@ bool sameLettering(const Piece &a, const Piece &b)
     if (isShort(line) && isShort(other)) {
         if (angleBetween(line, other) > 30 && std::min(a.pixels, b.pixels) > 12)
             return false;
-    } else if (!isShort(other) && angleBetween(line, other) > 12) {
+    } else if (!isShort(other) && angleBetween(line, other) > MaxLineTurn) {
         return false;
     }
     const QPointF d = other.centre - line.centre;
@@ -419,6 +427,16 @@ QList<Lettering> find(const QImage &sheet)
             addToBuckets(pieceBuckets, across, pieces[i].box, int(i));
         std::vector<int> pieceParent(pieces.size());
         std::iota(pieceParent.begin(), pieceParent.end(), 0);
+        // The angle of the longest line in each set of joined pieces (-1000 for none): a short piece
+        // between two lines that cross (a full stop at a corner) must not join them.
+        std::vector<double> lineAngle(pieces.size(), -1000);
+        std::vector<double> lineLength(pieces.size(), 0);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (!isShort(pieces[i])) {
+                lineAngle[i] = pieces[i].angle;
+                lineLength[i] = pieces[i].length;
+            }
+        }
         bool joined = false;
         for (size_t i = 0; i < pieces.size(); ++i) {
             const Piece &a = pieces[i];
@@ -426,10 +444,21 @@ QList<Lettering> find(const QImage &sheet)
             forEachInBuckets(pieceBuckets, across, down, a.box.adjusted(-reach, -reach, reach, reach), [&](int j) {
                 if (size_t(j) <= i || rootOf(pieceParent, int(i)) == rootOf(pieceParent, j))
                     return;
-                if (sameLettering(a, pieces[size_t(j)])) {
-                    unite(pieceParent, int(i), j);
-                    joined = true;
+                if (!sameLettering(a, pieces[size_t(j)]))
+                    return;
+                const int ra = rootOf(pieceParent, int(i));
+                const int rb = rootOf(pieceParent, j);
+                if (lineAngle[size_t(ra)] > -999 && lineAngle[size_t(rb)] > -999) {
+                    const double d = std::fmod(std::abs(lineAngle[size_t(ra)] - lineAngle[size_t(rb)]), 180.0);
+                    if (std::min(d, 180 - d) > MaxLineTurn)
+                        return;
                 }
+                unite(pieceParent, ra, rb);
+                const int r = rootOf(pieceParent, ra);
+                const int longer = lineLength[size_t(ra)] >= lineLength[size_t(rb)] ? ra : rb;
+                lineAngle[size_t(r)] = lineAngle[size_t(longer)];
+                lineLength[size_t(r)] = lineLength[size_t(longer)];
+                joined = true;
             });
         }
         if (!joined)
@@ -448,11 +477,12 @@ QList<Lettering> find(const QImage &sheet)
         }
     }
 
-    // The lightness stretched to black on white, and for each pixel the piece whose glyph it is or
+    // The lightness stretched to black on white (mid-tones darker, so that a thin stroke drawn as grey
+    // keeps), and for each pixel the piece whose glyph it is or
     // touches (-1 for none): a piece is drawn from its own ink and the pixel around it only.
     std::vector<uchar> clean(light.size());
     for (size_t i = 0; i < light.size(); ++i)
-        clean[i] = uchar(std::clamp((int(light[i]) - 40) * 255 / 150, 0, 255));
+        clean[i] = stretched(light[i]);
     std::vector<int> pieceOf(all.size(), -1);
     for (size_t p = 0; p < pieces.size(); ++p) {
         for (int m : pieces[p].members)
