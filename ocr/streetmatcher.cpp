@@ -92,10 +92,10 @@ StreetMatcher::Parts StreetMatcher::parts(QStringView text) const
     // "ул.Сурикова": a dot ends a word.
     folded.replace(u'.', QStringLiteral(". "));
     // What an engine makes of the hyphenated types and numbers: "пр д", "6-р", "3 й".
-    static const QRegularExpression splitType(QStringLiteral("(^| )(ПР|Б|6) ?- ?(Д|Р)(?= |\\.|$)"));
+    static const QRegularExpression splitType(QStringLiteral("(^| )(ПР|Б|6)(?: ?- ?| )(Д|Р)(?= |\\.|$)"));
     folded.replace(splitType, QStringLiteral("\\1\\2-\\3"));
     folded.replace(QStringLiteral("6-Р"), QStringLiteral("Б-Р"));
-    static const QRegularExpression splitNumber(QStringLiteral("(^| )(\\d{1,3}) ?- ?([ИЯЕ]|ОИ|АЯ|ЫИ)(?= |$)"));
+    static const QRegularExpression splitNumber(QStringLiteral("(^| )(\\d{1,3})(?: ?- ?| )([ИЯЕ]|ОИ|АЯ|ЫИ)(?= |$)"));
     folded.replace(splitNumber, QStringLiteral("\\1\\2-\\3"));
     Parts out;
     QStringList core;
