@@ -372,6 +372,19 @@ QList<Lettering> find(const QImage &sheet)
     std::vector<uchar> ink(light.size());
     for (size_t i = 0; i < light.size(); ++i)
         ink[i] = light[i] < InkLevel;
+    std::vector<uchar> edge(ink.size(), 0);
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            if (ink[at] || light[at] >= EdgeLevel)
+                continue;
+            const size_t w = size_t(width);
+            edge[at] = ink[at - 1] || ink[at + 1] || ink[at - w] || ink[at + w] || ink[at - w - 1] ||
+                       ink[at - w + 1] || ink[at + w - 1] || ink[at + w + 1];
+        }
+    }
+    for (size_t i = 0; i < ink.size(); ++i)
+        ink[i] = ink[i] || edge[i];
     removeLongRuns(ink, width, height);
     std::vector<int> label;
     const std::vector<Component> all = components(ink, width, height, label);

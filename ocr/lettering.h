@@ -24,6 +24,8 @@ namespace LetteringFinder {
 
 /// Lightness below which a pixel is ink.
 constexpr int InkLevel = 120;
+/// Lightness below which a pixel next to ink is ink too: the soft edge of a thin or blurred stroke.
+constexpr int EdgeLevel = 160;
 /// The height the reader gets a line of text at, in pixels.
 constexpr int ReadHeight = 40;
 

@@ -97,6 +97,11 @@ StreetMatcher::Parts StreetMatcher::parts(QStringView text) const
     folded.replace(QStringLiteral("6-Р"), QStringLiteral("Б-Р"));
     static const QRegularExpression splitNumber(QStringLiteral("(^| )(\\d{1,3})(?: ?- ?| )([ИЯЕ]|ОИ|АЯ|ЫИ)(?= |$)"));
     folded.replace(splitNumber, QStringLiteral("\\1\\2-\\3"));
+    // The л of "ул." and "пл." read as a 1, a т or a bar; the п of "пер." as т, л or 1.
+    static const QRegularExpression brokenL(QStringLiteral("(^| )(У|П) ?\\.? ?[1ТI|Л]\\.?(?= |$)"));
+    folded.replace(brokenL, QStringLiteral("\\1\\2Л."));
+    static const QRegularExpression brokenP(QStringLiteral("(^| )[ТЛ1И]ЕР\\.?(?= |$)"));
+    folded.replace(brokenP, QStringLiteral("\\1ПЕР."));
     Parts out;
     QStringList core;
     for (QString word : folded.split(u' ', Qt::SkipEmptyParts)) {
@@ -160,6 +165,8 @@ double StreetMatcher::score(const Parts &read, const Parts &street)
     double s = 1 - double(editDistance(read.core, street.core, row)) / double(longer);
     if (read.type.isEmpty())
         s -= street.type.isEmpty() ? 0 : TypeMissing;
+    else if (read.type == QStringLiteral("ПР") && street.type == QStringLiteral("ПР-Д"))
+        s -= TypeMissing; // "пр-д" with its end lost
     else if (read.type != street.type)
         s -= TypeWrong;
     if (read.number < 0)
