@@ -301,7 +301,9 @@ double angleBetween(const Piece &a, const Piece &b)
 /// line of a name in two lines.
 bool sameLettering(const Piece &a, const Piece &b)
 {
-    const Piece &line = isShort(a) && !isShort(b) ? b : a;
+    // The reference is the piece whose axis is surer: a line rather than a short piece, the longer line.
+    const bool bIsSurer = isShort(a) != isShort(b) ? isShort(a) : b.length > a.length;
+    const Piece &line = bIsSurer ? b : a;
     const Piece &other = &line == &a ? b : a;
     const double h = std::max(a.glyph, b.glyph);
     if (isShort(line) && isShort(other)) {
@@ -314,8 +316,12 @@ bool sameLettering(const Piece &a, const Piece &b)
     const double along = std::abs(d.x() * line.along.x() + d.y() * line.along.y());
     const double across = std::abs(d.x() * line.across.x() + d.y() * line.across.y());
     const double alongGap = along - (line.length + other.length) / 2;
-    if (across <= 0.45 * h)
-        return alongGap <= 1.0 * h;
+    // How far the other piece reaches across the line: a short piece turned across it (a vertical "ул."
+    // at the end of a horizontal name) is another name's.
+    const double turn = qDegreesToRadians(angleBetween(line, other));
+    const double reach = other.length * std::sin(turn) + other.thickness * std::cos(turn);
+    if (across <= 0.55 * h)
+        return alongGap <= 1.0 * h && reach <= 1.4 * std::max(line.thickness, 1.2 * h);
     if (!isShort(line) && !isShort(other) && across >= 0.7 * h && across <= 1.9 * h)
         return alongGap < -0.3 * std::min(line.length, other.length);
     return false;

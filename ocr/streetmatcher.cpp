@@ -86,21 +86,24 @@ StreetMatcher::Parts StreetMatcher::parts(QStringView text) const
     static const QRegularExpression numbered(QStringLiteral("^([\\dЗ]{1,3})-?[А-Я]{1,2}$"));
     QString folded = fold(text);
     for (QChar &c : folded) {
-        if (!c.isLetterOrNumber() && c != u'-' && c != u'.')
+        if (c == u',')
+            c = u'.'; // "ш," for "ш."
+        else if (!c.isLetterOrNumber() && c != u'-' && c != u'.')
             c = u' ';
     }
     // "ул.Сурикова": a dot ends a word.
     folded.replace(u'.', QStringLiteral(". "));
     // What an engine makes of the hyphenated types and numbers: "пр д", "6-р", "3 й".
-    static const QRegularExpression splitType(QStringLiteral("(^| )(ПР|Б|6)(?: ?- ?| )(Д|Р)(?= |\\.|$)"));
+    static const QRegularExpression splitType(QStringLiteral("(^| )(ПР|ГР|Б|6)(?: ?- ?| )(Д|Р)(?= |\\.|$)"));
     folded.replace(splitType, QStringLiteral("\\1\\2-\\3"));
     folded.replace(QStringLiteral("6-Р"), QStringLiteral("Б-Р"));
+    folded.replace(QStringLiteral("ГР-Д"), QStringLiteral("ПР-Д"));
     static const QRegularExpression splitNumber(QStringLiteral("(^| )(\\d{1,3})(?: ?- ?| )([ИЯЕ]|ОИ|АЯ|ЫИ)(?= |$)"));
     folded.replace(splitNumber, QStringLiteral("\\1\\2-\\3"));
     // The л of "ул." and "пл." read as a 1, a т or a bar; the п of "пер." as т, л or 1.
     static const QRegularExpression brokenL(QStringLiteral("(^| )(У|П) ?\\.? ?[1ТI|Л]\\.?(?= |$)"));
     folded.replace(brokenL, QStringLiteral("\\1\\2Л."));
-    static const QRegularExpression brokenP(QStringLiteral("(^| )[ТЛ1И]ЕР\\.?(?= |$)"));
+    static const QRegularExpression brokenP(QStringLiteral("(^| )[ТЛ1ИГ]ЕР\\.?(?= |$)"));
     folded.replace(brokenP, QStringLiteral("\\1ПЕР."));
     Parts out;
     QStringList core;
