@@ -48,16 +48,21 @@ void unite(std::vector<int> &parent, int a, int b)
         parent[size_t(std::max(a, b))] = std::min(a, b);
 }
 
-/// The sheet's lightness, one byte a pixel.
-std::vector<uchar> lightness(const QImage &sheet)
+/// The sheet's lightness, one byte a pixel, and in `grey` whether the pixel is without colour.
+std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey)
 {
     const QImage rgb = sheet.convertToFormat(QImage::Format_RGB32);
     std::vector<uchar> out(size_t(rgb.width()) * size_t(rgb.height()));
+    grey.assign(out.size(), 0);
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *to = out.data() + size_t(y) * size_t(rgb.width());
-        for (int x = 0; x < rgb.width(); ++x)
+        uchar *toGrey = grey.data() + size_t(y) * size_t(rgb.width());
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             to[x] = uchar(qGray(line[x]));
+            toGrey[x] = std::max({r, g, b}) - std::min({r, g, b}) <= LetteringFinder::GreyChroma;
+        }
     }
     return out;
 }
@@ -374,10 +379,13 @@ QList<Lettering> find(const QImage &sheet)
     const int height = sheet.height();
     if (width <= 0 || height <= 0)
         return {};
-    const std::vector<uchar> light = lightness(sheet);
+    std::vector<uchar> grey;
+    const std::vector<uchar> light = lightness(sheet, grey);
     std::vector<uchar> ink(light.size());
     for (size_t i = 0; i < light.size(); ++i)
         ink[i] = light[i] < InkLevel;
+    // Grey ink counts where it belongs to a piece with dark ink: a speck of grey alone is the scan's.
+    std::vector<uchar> strong = ink;
     std::vector<uchar> edge(ink.size(), 0);
     for (int y = 1; y + 1 < height; ++y) {
         for (int x = 1; x + 1 < width; ++x) {
@@ -390,14 +398,19 @@ QList<Lettering> find(const QImage &sheet)
         }
     }
     for (size_t i = 0; i < ink.size(); ++i)
-        ink[i] = ink[i] || edge[i];
+        ink[i] = ink[i] || edge[i] || (grey[i] && light[i] < GreyInkLevel);
     removeLongRuns(ink, width, height);
     std::vector<int> label;
     const std::vector<Component> all = components(ink, width, height, label);
+    std::vector<int> strongPixels(all.size(), 0);
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] >= 0 && strong[i])
+            ++strongPixels[size_t(label[i])];
+    }
 
     std::vector<uchar> glyph(all.size());
     for (size_t i = 0; i < all.size(); ++i)
-        glyph[i] = all[i].pixels >= MinGlyphPixels && all[i].size() <= MaxGlyph;
+        glyph[i] = all[i].pixels >= MinGlyphPixels && all[i].size() <= MaxGlyph && strongPixels[i] >= MinGlyphPixels;
 
     // The glyphs of a word: near each other, found through a grid of buckets.
     const int across = width / Bucket + 1;

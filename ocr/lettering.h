@@ -26,6 +26,10 @@ namespace LetteringFinder {
 constexpr int InkLevel = 120;
 /// Lightness below which a pixel next to ink is ink too: the soft edge of a thin or blurred stroke.
 constexpr int EdgeLevel = 160;
+/// Lightness below which a pixel without colour is ink: black lettering blurred or thin stays grey, while
+/// the line work around it (street casings, outlines, the grid) has a colour.
+constexpr int GreyInkLevel = 170;
+constexpr int GreyChroma = 6;
 /// The height the reader gets a line of text at, in pixels.
 constexpr int ReadHeight = 40;
 
