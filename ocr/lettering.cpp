@@ -410,7 +410,7 @@ QList<Lettering> find(const QImage &sheet)
 
     std::vector<uchar> glyph(all.size());
     for (size_t i = 0; i < all.size(); ++i)
-        glyph[i] = all[i].pixels >= MinGlyphPixels && all[i].size() <= MaxGlyph && strongPixels[i] >= MinGlyphPixels;
+        glyph[i] = all[i].pixels >= MinGlyphPixels && all[i].size() <= MaxGlyph && strongPixels[i] >= 2;
 
     // The glyphs of a word: near each other, found through a grid of buckets.
     const int across = width / Bucket + 1;
