@@ -21,6 +21,8 @@ constexpr int MinGlyphPixels = 3;
 constexpr double JoinDistance = 0.6;
 // Rounds of joining words into pieces: a name of several words joins in a few.
 constexpr int MaxJoinRounds = 5;
+// The widest space between the words of a name, in glyph heights (a monospaced face spaces widely).
+constexpr double WordGap = 1.3;
 // The most two lines of one piece may differ in angle, in degrees.
 constexpr double MaxLineTurn = 12;
 
@@ -326,7 +328,7 @@ bool sameLettering(const Piece &a, const Piece &b)
     const double turn = qDegreesToRadians(angleBetween(line, other));
     const double reach = other.length * std::sin(turn) + other.thickness * std::cos(turn);
     if (across <= 0.55 * h)
-        return alongGap <= 1.0 * h && reach <= 1.4 * std::max(line.thickness, 1.2 * h);
+        return alongGap <= WordGap * h && reach <= 1.4 * std::max(line.thickness, 1.2 * h);
     if (!isShort(line) && !isShort(other) && across >= 0.7 * h && across <= 1.9 * h)
         return alongGap < -0.3 * std::min(line.length, other.length);
     return false;

@@ -29,7 +29,7 @@ public:
     };
 
     /// The score from which a match is taken.
-    static constexpr double MatchScore = 0.8;
+    static constexpr double MatchScore = 0.62;
 
     void addStreet(int key, const QString &name);
 
