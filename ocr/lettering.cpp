@@ -371,36 +371,11 @@ QImage drawUpright(const std::vector<uchar> &clean, const std::vector<int> &owne
     return out;
 }
 
-} // namespace
-
-namespace LetteringFinder {
-
-QList<Lettering> find(const QImage &sheet)
+/// The lettering in `ink`, where `strong` marks the sure ink; `found`, when given, gets the pixels of the
+/// lettering found.
+QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink, const std::vector<uchar> &strong,
+                        int width, int height, std::vector<uchar> *found)
 {
-    const int width = sheet.width();
-    const int height = sheet.height();
-    if (width <= 0 || height <= 0)
-        return {};
-    std::vector<uchar> grey;
-    const std::vector<uchar> light = lightness(sheet, grey);
-    std::vector<uchar> ink(light.size());
-    for (size_t i = 0; i < light.size(); ++i)
-        ink[i] = light[i] < InkLevel;
-    // Grey ink counts where it belongs to a piece with dark ink: a speck of grey alone is the scan's.
-    std::vector<uchar> strong = ink;
-    std::vector<uchar> edge(ink.size(), 0);
-    for (int y = 1; y + 1 < height; ++y) {
-        for (int x = 1; x + 1 < width; ++x) {
-            const size_t at = size_t(y) * size_t(width) + size_t(x);
-            if (ink[at] || light[at] >= EdgeLevel)
-                continue;
-            const size_t w = size_t(width);
-            edge[at] = ink[at - 1] || ink[at + 1] || ink[at - w] || ink[at + w] || ink[at - w - 1] ||
-                       ink[at - w + 1] || ink[at + w - 1] || ink[at + w + 1];
-        }
-    }
-    for (size_t i = 0; i < ink.size(); ++i)
-        ink[i] = ink[i] || edge[i] || (grey[i] && light[i] < GreyInkLevel);
     removeLongRuns(ink, width, height);
     std::vector<int> label;
     const std::vector<Component> all = components(ink, width, height, label);
@@ -540,6 +515,7 @@ QList<Lettering> find(const QImage &sheet)
     }
 
     QList<Lettering> out;
+    std::vector<uchar> kept(pieces.size(), 0);
     for (size_t p = 0; p < pieces.size(); ++p) {
         const Piece &piece = pieces[p];
         if (piece.members.size() < 2 || std::max(piece.box.width(), piece.box.height()) < 16 || piece.pixels < 30)
@@ -551,7 +527,74 @@ QList<Lettering> find(const QImage &sheet)
         l.lines = std::max(1, int(std::lround(piece.thickness / (1.3 * piece.glyph))));
         l.upright = drawUpright(clean, owner, int(p), width, height, piece);
         out.append(l);
+        kept[p] = 1;
     }
+    if (found) {
+        found->assign(light.size(), 0);
+        for (size_t i = 0; i < owner.size(); ++i)
+            (*found)[i] = owner[i] >= 0 && kept[size_t(owner[i])];
+    }
+    return out;
+}
+
+
+} // namespace
+
+namespace LetteringFinder {
+
+QList<Lettering> find(const QImage &sheet)
+{
+    const int width = sheet.width();
+    const int height = sheet.height();
+    if (width <= 0 || height <= 0)
+        return {};
+    std::vector<uchar> grey;
+    const std::vector<uchar> light = lightness(sheet, grey);
+    std::vector<uchar> strong(light.size());
+    for (size_t i = 0; i < light.size(); ++i)
+        strong[i] = light[i] < InkLevel;
+    // The soft edge of dark ink, and grey ink, count where they join dark ink: a speck of grey alone is
+    // the scan's.
+    std::vector<uchar> ink = strong;
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            if (strong[at] || light[at] >= EdgeLevel)
+                continue;
+            const size_t w = size_t(width);
+            ink[at] = strong[at - 1] || strong[at + 1] || strong[at - w] || strong[at + w] || strong[at - w - 1] ||
+                      strong[at - w + 1] || strong[at + w - 1] || strong[at + w + 1];
+        }
+    }
+    for (size_t i = 0; i < ink.size(); ++i)
+        ink[i] = ink[i] || (grey[i] && light[i] < GreyInkLevel);
+    std::vector<uchar> found;
+    QList<Lettering> out = findIn(light, ink, strong, width, height, &found);
+
+    // Faint lettering (thin strokes a blur left grey) is looked for again with grey ink as sure as dark,
+    // away from the lettering found: near it, grey is the soft edge of line work and would join names.
+    std::vector<uchar> near(found.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!found[size_t(y) * size_t(width) + size_t(x)])
+                continue;
+            for (int dy = -FaintMargin; dy <= FaintMargin; ++dy) {
+                const int ny = y + dy;
+                if (ny < 0 || ny >= height)
+                    continue;
+                for (int dx = -FaintMargin; dx <= FaintMargin; ++dx) {
+                    const int nx = x + dx;
+                    if (nx >= 0 && nx < width)
+                        near[size_t(ny) * size_t(width) + size_t(nx)] = 1;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < ink.size(); ++i) {
+        strong[i] = !near[i] && (strong[i] || (grey[i] && light[i] < GreySeedLevel));
+        ink[i] = !near[i] && ink[i];
+    }
+    out.append(findIn(light, ink, strong, width, height, nullptr));
     return out;
 }
 

@@ -30,6 +30,10 @@ constexpr int EdgeLevel = 160;
 /// the line work around it (street casings, outlines, the grid) has a colour.
 constexpr int GreyInkLevel = 170;
 constexpr int GreyChroma = 6;
+/// Lightness below which grey ink is as sure as dark ink, when faint lettering is looked for.
+constexpr int GreySeedLevel = 150;
+/// How far from the lettering found first faint lettering is looked for, in pixels.
+constexpr int FaintMargin = 6;
 /// The height the reader gets a line of text at, in pixels.
 constexpr int ReadHeight = 40;
 
