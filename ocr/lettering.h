@@ -35,7 +35,7 @@ constexpr int GreySeedLevel = 150;
 /// How far from the lettering found first faint lettering is looked for, in pixels.
 constexpr int FaintMargin = 6;
 /// The height the reader gets a line of text at, in pixels.
-constexpr int ReadHeight = 40;
+constexpr int ReadHeight = 32;
 
 QList<Lettering> find(const QImage &sheet);
 
