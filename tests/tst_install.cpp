@@ -158,7 +158,11 @@ void tst_Install::onlyTheProgramsInBin()
     QStringList entries = QDir(installed(QStringLiteral("bin")))
                               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();
-    QCOMPARE(entries, (QStringList{QStringLiteral("citymap"), QStringLiteral("citymap-check")}));
+    QStringList programs = {QStringLiteral("citymap"), QStringLiteral("citymap-check")};
+    // citymap-ocr is built where libtesseract is.
+    if (QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/citymap-ocr")))
+        programs.append(QStringLiteral("citymap-ocr"));
+    QCOMPARE(entries, programs);
     entries = QDir(installed(QStringLiteral("lib/citymap")))
                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();
