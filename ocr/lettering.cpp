@@ -16,6 +16,9 @@ constexpr int LongRun = 48;
 // The largest glyph, and the smallest piece of ink that counts (less is noise).
 constexpr int MaxGlyph = 64;
 constexpr int MinGlyphPixels = 3;
+// More lines, or a longer line in pixels, than any name is printed in.
+constexpr int MaxLines = 5;
+constexpr double MaxLength = 1000;
 // Glyphs closer than this share a piece, in units of the larger glyph's size: the gap between words is
 // about half a glyph, between lines of one name less than a glyph.
 constexpr double JoinDistance = 0.6;
@@ -520,11 +523,16 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         const Piece &piece = pieces[p];
         if (piece.members.size() < 2 || std::max(piece.box.width(), piece.box.height()) < 16 || piece.pixels < 30)
             continue;
+        const int lines = std::max(1, int(std::lround(piece.thickness / (1.3 * piece.glyph))));
+        // A crowd of glyphs thicker than a few lines (at a crossing of names, in hatching) or longer than any
+        // name is no name; reading it would only cost time.
+        if (lines > MaxLines || piece.length > MaxLength)
+            continue;
         Lettering l;
         l.box = piece.box;
         l.centre = piece.centre;
         l.angle = piece.angle;
-        l.lines = std::max(1, int(std::lround(piece.thickness / (1.3 * piece.glyph))));
+        l.lines = lines;
         l.upright = drawUpright(clean, owner, int(p), width, height, piece);
         out.append(l);
         kept[p] = 1;
