@@ -5,6 +5,10 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
+#include <QSize>
+
+#include <vector>
 
 class StreetMatcher;
 
@@ -22,6 +26,10 @@ public:
     QList<Reading> read(const QImage &sheet, int number);
 
 private:
+    /// Unmatched readings that lie one after the other on a line and together fit one street, as a
+    /// name a thin face breaks apart does, become one reading of it.
+    void joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const;
+
     const StreetMatcher &m_streets;
     TextReader m_reader;
 };
