@@ -14,7 +14,8 @@ class StreetMatcher;
 
 /// Reads one sheet: finds its lettering, reads each piece upright with its own engine (a vertical piece
 /// both ways up, keeping the reading that fits a street best), matches it against the streets and puts
-/// it in the cell that holds its centre. One per thread, as its engine.
+/// it in the cell that holds its centre; fragments of one name that match nothing alone are tried
+/// together. One per thread, as its engine.
 class SheetReader
 {
 public:
