@@ -101,7 +101,7 @@ StreetMatcher::Parts StreetMatcher::parts(QStringView text) const
     static const QRegularExpression splitNumber(QStringLiteral("(^| )(\\d{1,3})(?: ?- ?| )([ИЯЕ]|ОИ|АЯ|ЫИ)(?= |$)"));
     folded.replace(splitNumber, QStringLiteral("\\1\\2-\\3"));
     // The л of "ул." and "пл." read as a 1, a т or a bar; the п of "пер." as т, л or 1.
-    static const QRegularExpression brokenL(QStringLiteral("(^| )(У|П) ?\\.? ?[1ТI|Л]\\.?(?= |$)"));
+    static const QRegularExpression brokenL(QStringLiteral("(^| )(У|П) ?\\.? ?[1ТI|ЛП]\\.?(?= |$)"));
     folded.replace(brokenL, QStringLiteral("\\1\\2Л."));
     static const QRegularExpression brokenP(QStringLiteral("(^| )[ТЛ1ИГ]ЕР\\.?(?= |$)"));
     folded.replace(brokenP, QStringLiteral("\\1ПЕР."));
@@ -129,6 +129,27 @@ StreetMatcher::Parts StreetMatcher::parts(QStringView text) const
             continue;
         }
         core.append(bare);
+    }
+    // A type the engine misread by one letter ("вер", "гуп"), at either end of the name: only types of
+    // three letters or more, where one letter wrong still says which.
+    if (out.type.isEmpty() && core.size() > 1) {
+        for (const bool last : {true, false}) {
+            const QString &word = last ? core.back() : core.front();
+            if (word.size() < 3 || word.size() > 4)
+                continue;
+            thread_local std::vector<int> row;
+            for (const TypeWords &t : KnownTypes) {
+                const QString abbreviation = QString::fromUtf16(t.abbreviation);
+                if (abbreviation.size() >= 3 && editDistance(word, abbreviation, row) == 1) {
+                    out.type = abbreviation;
+                    break;
+                }
+            }
+            if (!out.type.isEmpty()) {
+                core.removeAt(last ? core.size() - 1 : 0);
+                break;
+            }
+        }
     }
     out.core = core.join(QString());
     return out;

@@ -157,6 +157,7 @@ void tst_Ocr::matching_data()
     QTest::newRow("Latin look-alikes") << "Kpымский туп." << QList<int>{11};
     QTest::newRow("number apart, й as и") << "2 и Окружной пер." << QList<int>{5};
     QTest::newRow("л of the type read as 1") << "Сурикова у.1." << QList<int>{1};
+    QTest::newRow("a letter of the type misread") << "Крымский гуп" << QList<int>{11};
     QTest::newRow("hyphen of the type lost") << "Тихий пр д" << QList<int>{9};
     QTest::newRow("numbered sibling without its number") << "Окружной пер." << QList<int>{4, 5};
     QTest::newRow("a name held twice") << "Академическая ул." << QList<int>{6, 7};
