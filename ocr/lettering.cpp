@@ -600,7 +600,7 @@ QList<Lettering> find(const QImage &sheet)
     }
     for (size_t i = 0; i < ink.size(); ++i) {
         strong[i] = !near[i] && (strong[i] || (grey[i] && light[i] < GreySeedLevel));
-        ink[i] = !near[i] && ink[i];
+        ink[i] = !near[i] && (ink[i] || (grey[i] && light[i] < FaintInkLevel));
     }
     out.append(findIn(light, ink, strong, width, height, nullptr));
     return out;

@@ -31,7 +31,9 @@ constexpr int EdgeLevel = 160;
 constexpr int GreyInkLevel = 170;
 constexpr int GreyChroma = 6;
 /// Lightness below which grey ink is as sure as dark ink, when faint lettering is looked for.
-constexpr int GreySeedLevel = 150;
+constexpr int GreySeedLevel = 165;
+/// Lightness below which a pixel without colour is ink, when faint lettering is looked for.
+constexpr int FaintInkLevel = 200;
 /// How far from the lettering found first faint lettering is looked for, in pixels.
 constexpr int FaintMargin = 6;
 /// The height the reader gets a line of text at, in pixels.
