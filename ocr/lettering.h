@@ -18,8 +18,10 @@ struct Lettering
 
 /// Finds the lettering on a sheet at any angle. Dark ink is told from the lighter streets, houses and
 /// grid by its lightness; long strokes (lines through the lettering, frames) are taken out; the glyphs
-/// left are joined into pieces by their distance, and each piece's angle is the main axis of its ink.
-/// Each piece is then drawn upright from its own ink only, so that nothing around it reaches the reader.
+/// left are joined into words by their distance and words into pieces along their lines, and each
+/// piece's angle is the main axis of its ink. A second look finds faint lettering (grey, without colour)
+/// away from what the first found. Each piece is then drawn upright from its own ink only, so that
+/// nothing around it reaches the reader.
 namespace LetteringFinder {
 
 /// Lightness below which a pixel is ink.
@@ -36,7 +38,7 @@ constexpr int GreySeedLevel = 165;
 constexpr int FaintInkLevel = 200;
 /// How far from the lettering found first faint lettering is looked for, in pixels.
 constexpr int FaintMargin = 6;
-/// The height the reader gets a line of text at, in pixels.
+/// The height the reader gets a line of text at, in pixels (its glyphs at four fifths of it).
 constexpr int ReadHeight = 32;
 
 QList<Lettering> find(const QImage &sheet);
