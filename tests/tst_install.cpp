@@ -161,8 +161,12 @@ void tst_Install::onlyTheProgramsInBin()
     QStringList entries = QDir(installed(QStringLiteral("bin")))
                               .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();
-    QCOMPARE(entries, (QStringList{QStringLiteral("citymap"), QStringLiteral("citymap-check"),
-                                   QStringLiteral("citymap-fit")}));
+    QStringList programs = {QStringLiteral("citymap"), QStringLiteral("citymap-check"),
+                            QStringLiteral("citymap-fit")};
+    // citymap-ocr is built where libtesseract is.
+    if (QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/citymap-ocr")))
+        programs.append(QStringLiteral("citymap-ocr"));
+    QCOMPARE(entries, programs);
     entries = QDir(installed(QStringLiteral("lib/citymap")))
                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
     entries.sort();

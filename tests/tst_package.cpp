@@ -143,6 +143,8 @@ void tst_Package::fileNames()
     QCOMPARE(m_files,
              QStringList({QStringLiteral("citymap-data_" CITYMAP_VERSION "_all.deb"),
                           QStringLiteral("citymap-dbgsym_" CITYMAP_VERSION "_%1.deb").arg(m_architecture),
+                          QStringLiteral("citymap-ocr-dbgsym_" CITYMAP_VERSION "_%1.deb").arg(m_architecture),
+                          QStringLiteral("citymap-ocr_" CITYMAP_VERSION "_%1.deb").arg(m_architecture),
                           QStringLiteral("citymap_" CITYMAP_VERSION "_%1.deb").arg(m_architecture)}));
     QVERIFY(QFileInfo::exists(
         m_out.filePath(QStringLiteral("out/citymap_" CITYMAP_VERSION "_%1.changes").arg(m_architecture))));
@@ -159,6 +161,9 @@ void tst_Package::controlFields_data()
     QTest::newRow("sheets") << "citymap-data"
                             << "all"
                             << "street index and sheet viewer for a scanned city map - sample sheets";
+    QTest::newRow("ocr tool") << "citymap-ocr"
+                              << ""
+                              << "street index viewer for a scanned city map - links read by OCR";
 }
 
 void tst_Package::controlFields()
@@ -198,6 +203,11 @@ void tst_Package::dependencies()
     // The sheets need nothing, and serve every architecture's viewer.
     QCOMPARE(field(QStringLiteral("citymap-data"), QStringLiteral("Depends")), QString());
     QCOMPARE(field(QStringLiteral("citymap-data"), QStringLiteral("Multi-Arch")), QStringLiteral("foreign"));
+    // The OCR tool's: the engine's Russian data, and the engine itself, which the viewer never links.
+    const QString ocr = field(QStringLiteral("citymap-ocr"), QStringLiteral("Depends"));
+    QVERIFY2(ocr.startsWith(QStringLiteral("tesseract-ocr-rus, ")), qPrintable(ocr));
+    QVERIFY2(ocr.contains(QStringLiteral("libtesseract5 (")), qPrintable(ocr));
+    QVERIFY2(!all.contains(QStringLiteral("tesseract")), qPrintable(all));
 }
 
 void tst_Package::ownedByRoot_data()
@@ -280,6 +290,15 @@ void tst_Package::layout_data()
                                                   << "" << false << false;
     QTest::newRow("no desktop entry in the sheets'") << data << "usr/share/applications"
                                                      << "" << false << false;
+    const QString ocr = QStringLiteral("citymap-ocr");
+    QTest::newRow("ocr tool") << ocr << "usr/bin/citymap-ocr"
+                              << "" << true << true;
+    QTest::newRow("ocr tool's manual") << ocr << "usr/share/man/man1/citymap-ocr.1.gz"
+                                       << "" << false << true;
+    QTest::newRow("no ocr tool in the viewer's") << viewer << "usr/bin/citymap-ocr"
+                                                 << "" << false << false;
+    QTest::newRow("no ocr manual in the viewer's") << viewer << "usr/share/man/man1/citymap-ocr.1.gz"
+                                                   << "" << false << false;
 }
 
 void tst_Package::layout()

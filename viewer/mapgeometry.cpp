@@ -45,6 +45,16 @@ int cellTargetY(int rowOffset, int clientHeight)
     return saturated(1LL * rowOffset + FirstRowTop - (clientHeight - 1LL * RowHeight) / 2);
 }
 
+std::optional<CellIndex> cellAt(QPointF at, QSize sheetSize)
+{
+    const int columns = std::max(0, sheetSize.width() - FirstColumnLeft) / ColumnWidth;
+    const double x = (at.x() - FirstColumnLeft) / ColumnWidth;
+    const double y = (at.y() - FirstRowTop) / RowHeight;
+    if (!(x >= 0 && y >= 0 && x < columns && y < RowCount))
+        return std::nullopt;
+    return CellIndex{int(y), int(x) + 1};
+}
+
 } // namespace MapGrid
 
 QRect MapGrid::cellRect(QChar letter, int kvadrat)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QChar>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 /// The grid printed on every map sheet, in pixels of the sheet image: columns numbered from 1 at the
 /// left, rows lettered А, Б, В from the top. The viewer, the sample-sheet drawer and the sample-city
@@ -56,10 +58,19 @@ constexpr QSize sheetSize(int columns)
 {
     return QSize(2 * FirstColumnLeft + columns * ColumnWidth, 2 * FirstRowTop + RowCount * RowHeight);
 }
-} // namespace MapGrid
 
-namespace MapGrid {
 /// The cell in row `letter`, column `kvadrat` on its sheet, in pixels of the sheet image; throws as
 /// LetterToRowOffset does for a letter that names no row.
 QRect cellRect(QChar letter, int kvadrat);
+
+/// A cell of a sheet: its row index (А 0) and column (from 1).
+struct CellIndex
+{
+    int row = 0;
+    int column = 0;
+};
+
+/// The cell that holds the point `at` (sheet pixels) on a sheet `sheetSize` big; nullopt in the margins
+/// and in a column the sheet does not hold whole.
+std::optional<CellIndex> cellAt(QPointF at, QSize sheetSize);
 } // namespace MapGrid

@@ -1,0 +1,614 @@
+#include "lettering.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// A run of ink longer than this along a row or a column is a line (a street's edge, a house, the frame),
+// never a glyph.
+constexpr int LongRun = 48;
+// The largest glyph, and the smallest piece of ink that counts (less is noise).
+constexpr int MaxGlyph = 64;
+constexpr int MinGlyphPixels = 3;
+// More lines, or a longer line in pixels, than any name is printed in.
+constexpr int MaxLines = 5;
+constexpr double MaxLength = 1000;
+// Glyphs closer than this share a piece, in units of the larger glyph's size: the gap between words is
+// about half a glyph, between lines of one name less than a glyph.
+constexpr double JoinDistance = 0.6;
+// Rounds of joining words into pieces: a name of several words joins in a few.
+constexpr int MaxJoinRounds = 5;
+// The widest space between the words of a name, in glyph heights (a monospaced face spaces widely).
+constexpr double WordGap = 1.3;
+// The most two lines of one piece may differ in angle, in degrees.
+constexpr double MaxLineTurn = 12;
+
+struct Component
+{
+    int left = 0, top = 0, right = 0, bottom = 0; // inclusive
+    int pixels = 0;
+    int size() const { return std::max(right - left, bottom - top) + 1; }
+};
+
+int rootOf(std::vector<int> &parent, int i)
+{
+    while (parent[size_t(i)] != i) {
+        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        i = parent[size_t(i)];
+    }
+    return i;
+}
+
+void unite(std::vector<int> &parent, int a, int b)
+{
+    a = rootOf(parent, a);
+    b = rootOf(parent, b);
+    if (a != b)
+        parent[size_t(std::max(a, b))] = std::min(a, b);
+}
+
+/// The sheet's lightness, one byte a pixel, and in `grey` whether the pixel is without colour.
+std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey)
+{
+    const QImage rgb = sheet.convertToFormat(QImage::Format_RGB32);
+    std::vector<uchar> out(size_t(rgb.width()) * size_t(rgb.height()));
+    grey.assign(out.size(), 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *to = out.data() + size_t(y) * size_t(rgb.width());
+        uchar *toGrey = grey.data() + size_t(y) * size_t(rgb.width());
+        for (int x = 0; x < rgb.width(); ++x) {
+            const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+            to[x] = uchar(qGray(line[x]));
+            toGrey[x] = std::max({r, g, b}) - std::min({r, g, b}) <= LetteringFinder::GreyChroma;
+        }
+    }
+    return out;
+}
+
+/// Clears every run of ink longer than LongRun along rows and columns.
+void removeLongRuns(std::vector<uchar> &ink, int width, int height)
+{
+    std::vector<uchar> keep = ink;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = ink.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width;) {
+            if (!row[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width && row[end])
+                ++end;
+            if (end - x > LongRun)
+                std::fill(keep.begin() + qsizetype(y) * width + x, keep.begin() + qsizetype(y) * width + end, 0);
+            x = end;
+        }
+    }
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height;) {
+            if (!ink[size_t(y) * size_t(width) + size_t(x)]) {
+                ++y;
+                continue;
+            }
+            int end = y;
+            while (end < height && ink[size_t(end) * size_t(width) + size_t(x)])
+                ++end;
+            if (end - y > LongRun) {
+                for (int i = y; i < end; ++i)
+                    keep[size_t(i) * size_t(width) + size_t(x)] = 0;
+            }
+            y = end;
+        }
+    }
+    ink.swap(keep);
+}
+
+/// Labels the 8-connected pieces of ink: `label` gets each pixel's component index, -1 for no ink.
+std::vector<Component> components(const std::vector<uchar> &ink, int width, int height, std::vector<int> &label)
+{
+    label.assign(ink.size(), -1);
+    std::vector<Component> out;
+    std::vector<int> stack;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            if (!ink[at] || label[at] >= 0)
+                continue;
+            const int id = int(out.size());
+            Component c{x, y, x, y, 0};
+            label[at] = id;
+            stack.push_back(int(at));
+            while (!stack.empty()) {
+                const int p = stack.back();
+                stack.pop_back();
+                const int px = p % width;
+                const int py = p / width;
+                ++c.pixels;
+                c.left = std::min(c.left, px);
+                c.right = std::max(c.right, px);
+                c.top = std::min(c.top, py);
+                c.bottom = std::max(c.bottom, py);
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = px + dx;
+                        const int ny = py + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                            continue;
+                        const size_t n = size_t(ny) * size_t(width) + size_t(nx);
+                        if (ink[n] && label[n] < 0) {
+                            label[n] = id;
+                            stack.push_back(int(n));
+                        }
+                    }
+                }
+            }
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+int gap(const Component &a, const Component &b)
+{
+    const int dx = std::max({0, b.left - a.right, a.left - b.right});
+    const int dy = std::max({0, b.top - a.bottom, a.top - b.bottom});
+    return std::max(dx, dy);
+}
+
+/// The ink of one piece, and how it lies.
+struct Piece
+{
+    std::vector<int> members; // component indices
+    QPointF along;            // unit vector of its lines, sheet pixels (y down)
+    QPointF across;           // unit vector down its lines
+    QPointF centre;
+    QRect box;
+    int pixels = 0;
+    double angle = 0; // of `along`, degrees counter-clockwise, in (-90, 90]
+    double length = 0;
+    double thickness = 0;
+    double glyph = 0; // a typical glyph's height across the lines
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    std::nth_element(values.begin(), values.begin() + qsizetype(at), values.end());
+    return values[at];
+}
+
+constexpr int Bucket = 64;
+
+void addToBuckets(std::vector<std::vector<int>> &buckets, int across, const QRect &box, int index)
+{
+    for (int by = std::max(0, box.top()) / Bucket; by <= std::max(0, box.bottom()) / Bucket; ++by)
+        for (int bx = std::max(0, box.left()) / Bucket; bx <= std::max(0, box.right()) / Bucket; ++bx)
+            buckets[size_t(by) * size_t(across) + size_t(bx)].push_back(index);
+}
+
+/// Calls `f` with each index in the buckets that `box` touches; an index may come more than once.
+template<typename F>
+void forEachInBuckets(const std::vector<std::vector<int>> &buckets, int across, int down, const QRect &box, F f)
+{
+    for (int by = std::max(0, box.top() / Bucket); by <= std::min(down - 1, std::max(0, box.bottom()) / Bucket); ++by)
+        for (int bx = std::max(0, box.left() / Bucket); bx <= std::min(across - 1, std::max(0, box.right()) / Bucket);
+             ++bx)
+            for (int i : buckets[size_t(by) * size_t(across) + size_t(bx)])
+                f(i);
+}
+
+/// How the ink of `members` lies: its main axis, extent and glyph height. `marks` is scratch space, one
+/// entry per component, and `mark` a number not used in it before.
+Piece measure(std::vector<int> members, const std::vector<Component> &all, const std::vector<int> &label, int width,
+              std::vector<int> &marks, int mark)
+{
+    Piece piece;
+    int left = INT_MAX, top = INT_MAX, right = 0, bottom = 0;
+    for (int m : members) {
+        const Component &c = all[size_t(m)];
+        left = std::min(left, c.left);
+        top = std::min(top, c.top);
+        right = std::max(right, c.right);
+        bottom = std::max(bottom, c.bottom);
+        piece.pixels += c.pixels;
+        marks[size_t(m)] = mark;
+    }
+    piece.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    std::vector<QPoint> points;
+    points.reserve(size_t(piece.pixels));
+    double sx = 0, sy = 0;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            const int l = label[size_t(y) * size_t(width) + size_t(x)];
+            if (l >= 0 && marks[size_t(l)] == mark) {
+                points.emplace_back(x, y);
+                sx += x;
+                sy += y;
+            }
+        }
+    }
+    const double n = double(points.size());
+    const double mx = sx / n;
+    const double my = sy / n;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (const QPoint &p : points) {
+        sxx += (p.x() - mx) * (p.x() - mx);
+        syy += (p.y() - my) * (p.y() - my);
+        sxy += (p.x() - mx) * (p.y() - my);
+    }
+    // The axis as an angle counter-clockwise on the sheet, in (-90, 90]: text runs left to right, and a
+    // vertical piece is taken as reading upwards.
+    double angle = -qRadiansToDegrees(0.5 * std::atan2(2 * sxy, sxx - syy));
+    while (angle > 90)
+        angle -= 180;
+    while (angle <= -90)
+        angle += 180;
+    piece.angle = angle;
+    const double phi = -qDegreesToRadians(angle);
+    piece.along = QPointF(std::cos(phi), std::sin(phi));
+    piece.across = QPointF(-std::sin(phi), std::cos(phi));
+    double lo = 1e18, hi = -1e18, lo2 = 1e18, hi2 = -1e18;
+    for (const QPoint &p : points) {
+        const double a = (p.x() + 0.5) * piece.along.x() + (p.y() + 0.5) * piece.along.y();
+        const double b = (p.x() + 0.5) * piece.across.x() + (p.y() + 0.5) * piece.across.y();
+        lo = std::min(lo, a);
+        hi = std::max(hi, a);
+        lo2 = std::min(lo2, b);
+        hi2 = std::max(hi2, b);
+    }
+    piece.length = hi - lo + 1;
+    piece.thickness = hi2 - lo2 + 1;
+    piece.centre = piece.along * ((lo + hi) / 2) + piece.across * ((lo2 + hi2) / 2);
+    // A glyph's height across the lines: the taller glyphs of the piece, projected.
+    std::vector<double> heights;
+    for (int m : members) {
+        const Component &c = all[size_t(m)];
+        double clo = 1e18, chi = -1e18;
+        for (int y = c.top; y <= c.bottom; ++y) {
+            for (int x = c.left; x <= c.right; ++x) {
+                if (label[size_t(y) * size_t(width) + size_t(x)] != m)
+                    continue;
+                const double b = (x + 0.5) * piece.across.x() + (y + 0.5) * piece.across.y();
+                clo = std::min(clo, b);
+                chi = std::max(chi, b);
+            }
+        }
+        heights.push_back(chi - clo + 1);
+    }
+    piece.glyph = std::min(percentile(heights, 0.75), piece.thickness);
+    piece.members = std::move(members);
+    return piece;
+}
+
+uchar stretched(uchar light)
+{
+    const double t = std::clamp((light - 30.0) / 170.0, 0.0, 1.0);
+    return uchar(std::lround(255 * t * t));
+}
+
+/// Whether a piece is too short for its axis to say how its line runs ("ул.", "2-й").
+bool isShort(const Piece &p)
+{
+    return p.length < 2.5 * p.thickness;
+}
+
+double angleBetween(const Piece &a, const Piece &b)
+{
+    const double d = std::fmod(std::abs(a.angle - b.angle), 180.0);
+    return std::min(d, 180 - d);
+}
+
+/// Whether two words belong to one piece of lettering: the next word on the same line, or the next
+/// line of a name in two lines.
+bool sameLettering(const Piece &a, const Piece &b)
+{
+    // The reference is the piece whose axis is surer: a line rather than a short piece, the longer line.
+    const bool bIsSurer = isShort(a) != isShort(b) ? isShort(a) : b.length > a.length;
+    const Piece &line = bIsSurer ? b : a;
+    const Piece &other = &line == &a ? b : a;
+    const double h = std::max(a.glyph, b.glyph);
+    if (isShort(line) && isShort(other)) {
+        if (angleBetween(line, other) > 30 && std::min(a.pixels, b.pixels) > 12)
+            return false;
+    } else if (!isShort(other) && angleBetween(line, other) > MaxLineTurn) {
+        return false;
+    }
+    const QPointF d = other.centre - line.centre;
+    const double along = std::abs(d.x() * line.along.x() + d.y() * line.along.y());
+    const double across = std::abs(d.x() * line.across.x() + d.y() * line.across.y());
+    const double alongGap = along - (line.length + other.length) / 2;
+    // How far the other piece reaches across the line: a short piece turned across it (a vertical "ул."
+    // at the end of a horizontal name) is another name's.
+    const double turn = qDegreesToRadians(angleBetween(line, other));
+    const double reach = other.length * std::sin(turn) + other.thickness * std::cos(turn);
+    if (across <= 0.55 * h)
+        return alongGap <= WordGap * h && reach <= 1.4 * std::max(line.thickness, 1.2 * h);
+    if (!isShort(line) && !isShort(other) && across >= 0.7 * h && across <= 1.9 * h)
+        return alongGap < -0.3 * std::min(line.length, other.length);
+    return false;
+}
+
+/// Draws `piece` upright from the stretched lightness `clean`, where `owner` says the pixel is near its
+/// ink (`root`); everything else is white.
+QImage drawUpright(const std::vector<uchar> &clean, const std::vector<int> &owner, int root, int width, int height,
+                   const Piece &piece)
+{
+    const double scale = std::clamp(0.8 * LetteringFinder::ReadHeight / std::max(piece.glyph, 1.0), 1.0, 5.0);
+    const double pad = std::max(4.0, 0.5 * piece.glyph);
+    const int outWidth = int(std::ceil((piece.length + 2 * pad) * scale));
+    const int outHeight = int(std::ceil((piece.thickness + 2 * pad) * scale));
+    QImage out(outWidth, outHeight, QImage::Format_Grayscale8);
+    const QPointF along = piece.along;
+    const QPointF across = piece.across;
+    auto at = [&](int x, int y) -> double {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 255;
+        const size_t i = size_t(y) * size_t(width) + size_t(x);
+        return owner[i] == root ? clean[i] : 255;
+    };
+    for (int v = 0; v < outHeight; ++v) {
+        uchar *line = out.scanLine(v);
+        for (int u = 0; u < outWidth; ++u) {
+            const QPointF p = piece.centre + along * ((u + 0.5 - outWidth / 2.0) / scale) +
+                              across * ((v + 0.5 - outHeight / 2.0) / scale);
+            const double fx = p.x() - 0.5;
+            const double fy = p.y() - 0.5;
+            const int x0 = int(std::floor(fx));
+            const int y0 = int(std::floor(fy));
+            const double tx = fx - x0;
+            const double ty = fy - y0;
+            const double value = (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+                                 (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+            line[u] = uchar(std::clamp(int(value + 0.5), 0, 255));
+        }
+    }
+    return out;
+}
+
+/// The lettering in `ink`, where `strong` marks the sure ink; `found`, when given, gets the pixels of the
+/// lettering found.
+QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink, const std::vector<uchar> &strong,
+                        int width, int height, std::vector<uchar> *found)
+{
+    removeLongRuns(ink, width, height);
+    std::vector<int> label;
+    const std::vector<Component> all = components(ink, width, height, label);
+    std::vector<int> strongPixels(all.size(), 0);
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (label[i] >= 0 && strong[i])
+            ++strongPixels[size_t(label[i])];
+    }
+
+    std::vector<uchar> glyph(all.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        glyph[i] = all[i].pixels >= MinGlyphPixels && all[i].size() <= MaxGlyph && strongPixels[i] >= 2;
+
+    // The glyphs of a word: near each other, found through a grid of buckets.
+    const int across = width / Bucket + 1;
+    const int down = height / Bucket + 1;
+    std::vector<std::vector<int>> buckets(size_t(across) * size_t(down));
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (glyph[i])
+            addToBuckets(buckets, across, QRect(QPoint(all[i].left, all[i].top), QPoint(all[i].right, all[i].bottom)),
+                         int(i));
+    }
+    std::vector<int> parent(all.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!glyph[i])
+            continue;
+        const Component &c = all[i];
+        const QRect near = QRect(QPoint(c.left, c.top), QPoint(c.right, c.bottom)).adjusted(-32, -32, 32, 32);
+        forEachInBuckets(buckets, across, down, near, [&](int j) {
+            if (size_t(j) <= i)
+                return;
+            const Component &d = all[size_t(j)];
+            const int larger = std::min(std::max(c.size(), d.size()), 32);
+            if (gap(c, d) <= JoinDistance * larger)
+                unite(parent, int(i), j);
+        });
+    }
+    std::vector<std::vector<int>> groups(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (glyph[i])
+            groups[size_t(rootOf(parent, int(i)))].push_back(int(i));
+    }
+    // Words join into a piece when they lie on one line, one after the other, or on lines next to each
+    // other (a name in two lines); words across each other's lines (where streets cross) stay apart.
+    // Joined words are measured again and tried again, until nothing more joins.
+    std::vector<int> marks(all.size(), -1);
+    int mark = 0;
+    std::vector<Piece> pieces;
+    for (int round = 0; round < MaxJoinRounds; ++round) {
+        pieces.clear();
+        for (std::vector<int> &members : groups) {
+            if (!members.empty())
+                pieces.push_back(measure(std::move(members), all, label, width, marks, mark++));
+        }
+        std::vector<std::vector<int>> pieceBuckets(size_t(across) * size_t(down));
+        for (size_t i = 0; i < pieces.size(); ++i)
+            addToBuckets(pieceBuckets, across, pieces[i].box, int(i));
+        std::vector<int> pieceParent(pieces.size());
+        std::iota(pieceParent.begin(), pieceParent.end(), 0);
+        // The angle of the longest line in each set of joined pieces (-1000 for none): a short piece
+        // between two lines that cross (a full stop at a corner) must not join them.
+        std::vector<double> lineAngle(pieces.size(), -1000);
+        std::vector<double> lineLength(pieces.size(), 0);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (!isShort(pieces[i])) {
+                lineAngle[i] = pieces[i].angle;
+                lineLength[i] = pieces[i].length;
+            }
+        }
+        bool joined = false;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece &a = pieces[i];
+            const int reach = int(std::ceil(2 * a.glyph)) + 2;
+            forEachInBuckets(pieceBuckets, across, down, a.box.adjusted(-reach, -reach, reach, reach), [&](int j) {
+                if (size_t(j) <= i || rootOf(pieceParent, int(i)) == rootOf(pieceParent, j))
+                    return;
+                if (!sameLettering(a, pieces[size_t(j)]))
+                    return;
+                const int ra = rootOf(pieceParent, int(i));
+                const int rb = rootOf(pieceParent, j);
+                if (lineAngle[size_t(ra)] > -999 && lineAngle[size_t(rb)] > -999) {
+                    const double d = std::fmod(std::abs(lineAngle[size_t(ra)] - lineAngle[size_t(rb)]), 180.0);
+                    if (std::min(d, 180 - d) > MaxLineTurn)
+                        return;
+                }
+                unite(pieceParent, ra, rb);
+                const int r = rootOf(pieceParent, ra);
+                const int longer = lineLength[size_t(ra)] >= lineLength[size_t(rb)] ? ra : rb;
+                lineAngle[size_t(r)] = lineAngle[size_t(longer)];
+                lineLength[size_t(r)] = lineLength[size_t(longer)];
+                joined = true;
+            });
+        }
+        if (!joined)
+            break;
+        groups.assign(pieces.size(), {});
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            std::vector<int> &members = groups[size_t(rootOf(pieceParent, int(i)))];
+            members.insert(members.end(), pieces[i].members.begin(), pieces[i].members.end());
+        }
+        pieces.clear();
+    }
+    if (pieces.empty()) {
+        for (std::vector<int> &members : groups) {
+            if (!members.empty())
+                pieces.push_back(measure(std::move(members), all, label, width, marks, mark++));
+        }
+    }
+
+    // The lightness stretched to black on white (mid-tones darker, so that a thin stroke drawn as grey
+    // keeps), and for each pixel the piece whose glyph it is or
+    // touches (-1 for none): a piece is drawn from its own ink and the pixel around it only.
+    std::vector<uchar> clean(light.size());
+    for (size_t i = 0; i < light.size(); ++i)
+        clean[i] = stretched(light[i]);
+    std::vector<int> pieceOf(all.size(), -1);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        for (int m : pieces[p].members)
+            pieceOf[size_t(m)] = int(p);
+    }
+    std::vector<int> owner(light.size(), -1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int l = label[size_t(y) * size_t(width) + size_t(x)];
+            if (l < 0 || pieceOf[size_t(l)] < 0)
+                continue;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < width && ny < height)
+                        owner[size_t(ny) * size_t(width) + size_t(nx)] = pieceOf[size_t(l)];
+                }
+            }
+        }
+    }
+
+    QList<Lettering> out;
+    std::vector<uchar> kept(pieces.size(), 0);
+    for (size_t p = 0; p < pieces.size(); ++p) {
+        const Piece &piece = pieces[p];
+        if (piece.members.size() < 2 || std::max(piece.box.width(), piece.box.height()) < 16 || piece.pixels < 30)
+            continue;
+        const int lines = std::max(1, int(std::lround(piece.thickness / (1.3 * piece.glyph))));
+        // A crowd of glyphs thicker than a few lines (at a crossing of names, in hatching) or longer than any
+        // name is no name; reading it would only cost time.
+        if (lines > MaxLines || piece.length > MaxLength)
+            continue;
+        Lettering l;
+        l.box = piece.box;
+        l.centre = piece.centre;
+        l.angle = piece.angle;
+        l.lines = lines;
+        l.upright = drawUpright(clean, owner, int(p), width, height, piece);
+        out.append(l);
+        kept[p] = 1;
+    }
+    if (found) {
+        found->assign(light.size(), 0);
+        for (size_t i = 0; i < owner.size(); ++i)
+            (*found)[i] = owner[i] >= 0 && kept[size_t(owner[i])];
+    }
+    return out;
+}
+
+
+} // namespace
+
+namespace LetteringFinder {
+
+QList<Lettering> find(const QImage &sheet)
+{
+    const int width = sheet.width();
+    const int height = sheet.height();
+    if (width <= 0 || height <= 0)
+        return {};
+    std::vector<uchar> grey;
+    const std::vector<uchar> light = lightness(sheet, grey);
+    std::vector<uchar> strong(light.size());
+    for (size_t i = 0; i < light.size(); ++i)
+        strong[i] = light[i] < InkLevel;
+    // The soft edge of dark ink, and grey ink, count where they join dark ink: a speck of grey alone is
+    // the scan's.
+    std::vector<uchar> ink = strong;
+    for (int y = 1; y + 1 < height; ++y) {
+        for (int x = 1; x + 1 < width; ++x) {
+            const size_t at = size_t(y) * size_t(width) + size_t(x);
+            if (strong[at] || light[at] >= EdgeLevel)
+                continue;
+            const size_t w = size_t(width);
+            ink[at] = strong[at - 1] || strong[at + 1] || strong[at - w] || strong[at + w] || strong[at - w - 1] ||
+                      strong[at - w + 1] || strong[at + w - 1] || strong[at + w + 1];
+        }
+    }
+    for (size_t i = 0; i < ink.size(); ++i)
+        ink[i] = ink[i] || (grey[i] && light[i] < GreyInkLevel);
+    std::vector<uchar> found;
+    QList<Lettering> out = findIn(light, ink, strong, width, height, &found);
+
+    // Faint lettering (thin strokes a blur left grey) is looked for again with grey ink as sure as dark,
+    // away from the lettering found: near it, grey is the soft edge of line work and would join names.
+    std::vector<uchar> near(found.size(), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!found[size_t(y) * size_t(width) + size_t(x)])
+                continue;
+            for (int dy = -FaintMargin; dy <= FaintMargin; ++dy) {
+                const int ny = y + dy;
+                if (ny < 0 || ny >= height)
+                    continue;
+                for (int dx = -FaintMargin; dx <= FaintMargin; ++dx) {
+                    const int nx = x + dx;
+                    if (nx >= 0 && nx < width)
+                        near[size_t(ny) * size_t(width) + size_t(nx)] = 1;
+                }
+            }
+        }
+    }
+    for (size_t i = 0; i < ink.size(); ++i) {
+        strong[i] = !near[i] && (strong[i] || (grey[i] && light[i] < GreySeedLevel));
+        ink[i] = !near[i] && (ink[i] || (grey[i] && light[i] < FaintInkLevel));
+    }
+    out.append(findIn(light, ink, strong, width, height, nullptr));
+    return out;
+}
+
+QImage turnedOver(const Lettering &lettering)
+{
+    return lettering.upright.mirrored(true, true);
+}
+
+} // namespace LetteringFinder

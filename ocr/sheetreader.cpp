@@ -1,0 +1,168 @@
+#include "sheetreader.h"
+
+#include "lettering.h"
+#include "mapgeometry.h"
+#include "streetmatcher.h"
+
+#include <QLineF>
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Beyond this angle a piece may read upwards or downwards: its axis cannot tell which.
+constexpr double SteepAngle = 70;
+// Fragments of one name (a thin face broken apart): how far apart their centres may be in all, one after
+// the next along their line, and off it, in pixels; how many make a name; and the score their joined text
+// must reach, above a single reading's since joining gives more chances.
+constexpr double FragmentReach = 220;
+constexpr double FragmentGap = 120;
+constexpr double FragmentOffset = 18;
+constexpr size_t MaxFragments = 5;
+constexpr double FragmentScore = 0.7;
+
+} // namespace
+
+SheetReader::SheetReader(const StreetMatcher &streets) : m_streets(streets) {}
+
+QList<Reading> SheetReader::read(const QImage &sheet, int number)
+{
+    QList<Reading> out;
+    std::vector<QPointF> centres;
+    for (const Lettering &lettering : LetteringFinder::find(sheet)) {
+        const auto cell = MapGrid::cellAt(lettering.centre, sheet.size());
+        if (!cell)
+            continue;
+        TextReader::Text text = m_reader.read(lettering.upright, lettering.lines);
+        StreetMatcher::Match match = m_streets.match(text.text);
+        double angle = lettering.angle;
+        if (std::abs(angle) >= SteepAngle && match.score < 1) {
+            const TextReader::Text other = m_reader.read(LetteringFinder::turnedOver(lettering), lettering.lines);
+            const StreetMatcher::Match otherMatch = m_streets.match(other.text);
+            if (otherMatch.score > match.score ||
+                (otherMatch.keys.isEmpty() && match.keys.isEmpty() && other.confidence > text.confidence)) {
+                text = other;
+                match = otherMatch;
+                angle = angle > 0 ? angle - 180 : angle + 180;
+            }
+        }
+        if (text.text.isEmpty())
+            continue;
+        Reading r;
+        r.sheet = number;
+        r.row = cell->row;
+        r.column = cell->column;
+        r.box = lettering.box;
+        r.angle = angle;
+        r.confidence = text.confidence;
+        r.score = match.score;
+        r.keys = match.keys;
+        r.status = match.keys.isEmpty()       ? Reading::Status::Unmatched
+                   : match.keys.size() == 1 ? Reading::Status::Sure
+                                            : Reading::Status::OneOf;
+        r.text = text.text;
+        out.append(r);
+        centres.push_back(lettering.centre);
+    }
+    joinFragments(out, centres, sheet.size());
+    return out;
+}
+
+void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const
+{
+    std::vector<int> loose;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        if (readings[i].status == Reading::Status::Unmatched)
+            loose.push_back(int(i));
+    }
+    std::vector<uchar> used(size_t(readings.size()), 0);
+    QList<Reading> joined;
+    for (int seed : loose) {
+        if (used[size_t(seed)])
+            continue;
+        std::vector<int> near;
+        for (int j : loose) {
+            if (!used[size_t(j)] && QLineF(centres[size_t(seed)], centres[size_t(j)]).length() <= FragmentReach)
+                near.push_back(j);
+        }
+        if (near.size() < 2)
+            continue;
+        // The fragments' common line: the main axis of their centres.
+        double mx = 0, my = 0;
+        for (int j : near) {
+            mx += centres[size_t(j)].x();
+            my += centres[size_t(j)].y();
+        }
+        mx /= double(near.size());
+        my /= double(near.size());
+        double sxx = 0, syy = 0, sxy = 0;
+        for (int j : near) {
+            const double dx = centres[size_t(j)].x() - mx, dy = centres[size_t(j)].y() - my;
+            sxx += dx * dx;
+            syy += dy * dy;
+            sxy += dx * dy;
+        }
+        const double phi = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        const QPointF along(std::cos(phi), std::sin(phi));
+        const QPointF across(-std::sin(phi), std::cos(phi));
+        auto alongOf = [&](int j) { return QPointF::dotProduct(centres[size_t(j)], along); };
+        auto acrossOf = [&](int j) { return QPointF::dotProduct(centres[size_t(j)], across); };
+        std::sort(near.begin(), near.end(), [&](int a, int b) { return alongOf(a) < alongOf(b); });
+        // The best run of fragments one after the other on that line, read either way along it.
+        StreetMatcher::Match best;
+        QString bestText;
+        int bestFrom = 0, bestTo = -1;
+        for (size_t from = 0; from < near.size(); ++from) {
+            for (size_t to = from + 1; to < near.size() && to - from < MaxFragments; ++to) {
+                if (alongOf(near[to]) - alongOf(near[to - 1]) > FragmentGap ||
+                    std::abs(acrossOf(near[to]) - acrossOf(near[from])) > FragmentOffset)
+                    break;
+                for (bool reversed : {false, true}) {
+                    QStringList parts;
+                    for (size_t k = from; k <= to; ++k)
+                        parts.append(readings[near[reversed ? to - (k - from) : k]].text);
+                    const QString text = parts.join(u' ');
+                    const StreetMatcher::Match match = m_streets.match(text);
+                    if (match.keys.size() == 1 && match.score >= FragmentScore && match.score > best.score) {
+                        best = match;
+                        bestText = text;
+                        bestFrom = int(from);
+                        bestTo = int(to);
+                    }
+                }
+            }
+        }
+        if (best.keys.isEmpty())
+            continue;
+        Reading r = readings[near[size_t(bestFrom)]];
+        QPointF centre;
+        for (int k = bestFrom; k <= bestTo; ++k) {
+            const Reading &part = readings[near[size_t(k)]];
+            r.box = r.box.united(part.box);
+            r.confidence = std::min(r.confidence, part.confidence);
+            centre += centres[size_t(near[size_t(k)])];
+            used[size_t(near[size_t(k)])] = 1;
+        }
+        centre /= double(bestTo - bestFrom + 1);
+        const auto cell = MapGrid::cellAt(centre, sheetSize);
+        if (!cell)
+            continue;
+        r.row = cell->row;
+        r.column = cell->column;
+        r.angle = -qRadiansToDegrees(phi);
+        r.score = best.score;
+        r.keys = best.keys;
+        r.status = Reading::Status::Sure;
+        r.text = bestText;
+        joined.append(r);
+    }
+    QList<Reading> kept;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        if (!used[size_t(i)])
+            kept.append(readings[i]);
+    }
+    readings = kept + joined;
+}

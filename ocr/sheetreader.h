@@ -1,0 +1,36 @@
+#pragma once
+
+#include "reading.h"
+#include "textreader.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QSize>
+
+#include <vector>
+
+class StreetMatcher;
+
+/// Reads one sheet: finds its lettering, reads each piece upright with its own engine (a vertical piece
+/// both ways up, keeping the reading that fits a street best), matches it against the streets and puts
+/// it in the cell that holds its centre; fragments of one name that match nothing alone are tried
+/// together. One per thread, as its engine.
+class SheetReader
+{
+public:
+    /// Throws CitymapError as TextReader does.
+    explicit SheetReader(const StreetMatcher &streets);
+
+    /// The readings of `sheet`, numbered `number`, in the order found; lettering outside the cells (the
+    /// margins) is left out.
+    QList<Reading> read(const QImage &sheet, int number);
+
+private:
+    /// Unmatched readings that lie one after the other on a line and together fit one street, as a
+    /// name a thin face breaks apart does, become one reading of it.
+    void joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const;
+
+    const StreetMatcher &m_streets;
+    TextReader m_reader;
+};

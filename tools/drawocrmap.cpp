@@ -1,0 +1,283 @@
+// Draws a map harder to read than the sample city, for measuring citymap-ocr: names along their streets
+// at every angle from -90 to 90 degrees, 16 to 26 pixels high, in four typefaces, with cross streets
+// under the lettering, houses close to it, blur, noise and JPEG quality 80. Writes streets.txt, links.txt
+// (Windows-1251, CRLF) and Pictures/NN.jpg into the output folder. A measuring tool: nothing installs it.
+
+#include "cp1251.h"
+#include "gazetteer.h"
+#include "jpegwriter.h"
+#include "mapgeometry.h"
+#include "memorytable.h"
+#include "random.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QTransform>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int Columns = 4;
+constexpr int SheetWidth = 2 * MapGrid::FirstColumnLeft + Columns * MapGrid::ColumnWidth;
+constexpr int SheetHeight = 2 * MapGrid::FirstRowTop + MapGrid::RowCount * MapGrid::RowHeight;
+constexpr int NamesPerCell = 3;
+constexpr int JpegQuality = 80;
+
+const QColor Land(0xf4, 0xef, 0xe4);
+const QColor Building(0xe2, 0xd6, 0xbf);
+const QColor Outline(0x8a, 0x7d, 0x6a);
+const QColor Casing(0x8e, 0x84, 0x74);
+const QColor Ink(0x1e, 0x1e, 0x1e);
+const char *const Families[] = {"DejaVu Sans", "Liberation Serif", "FreeSerif", "FreeMono"};
+
+struct Name
+{
+    int key;
+    QString text;
+};
+
+/// The street names of the given gazetteer that it holds once, each a street of this map.
+QList<Name> uniqueNames(const QString &streetsFile)
+{
+    MemoryTable streets(Gazetteer::streetFields());
+    Gazetteer::loadLines(streets, Gazetteer::fileLines(streetsFile), StreetField::Count);
+    QHash<QString, int> count;
+    for (int row = 0; row < streets.rowCount(); ++row)
+        ++count[streets.stringAt(row, StreetField::StreetName)];
+    QList<Name> out;
+    for (int row = 0; row < streets.rowCount(); ++row) {
+        const QString name = streets.stringAt(row, StreetField::StreetName);
+        if (count.value(name) == 1)
+            out.append({int(out.size()) + 1, name});
+    }
+    return out;
+}
+
+/// A 3 x 3 box blur, as a scan softens the print.
+QImage blurred(const QImage &image)
+{
+    QImage out(image.size(), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *to = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                const int yy = y + dy;
+                if (yy < 0 || yy >= image.height())
+                    continue;
+                const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(yy));
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int xx = x + dx;
+                    if (xx < 0 || xx >= image.width())
+                        continue;
+                    // The centre counts four times: a soft blur, not a smear.
+                    const int w = dx == 0 && dy == 0 ? 4 : 1;
+                    r += qRed(from[xx]) * w;
+                    g += qGreen(from[xx]) * w;
+                    b += qBlue(from[xx]) * w;
+                    n += w;
+                }
+            }
+            to[x] = qRgb(r / n, g / n, b / n);
+        }
+    }
+    return out;
+}
+
+void addNoise(QImage &image, Random &random)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int d = random.between(-14, 14);
+            line[x] = qRgb(std::clamp(qRed(line[x]) + d, 0, 255), std::clamp(qGreen(line[x]) + d, 0, 255),
+                           std::clamp(qBlue(line[x]) + d, 0, 255));
+        }
+    }
+}
+
+void drawStreet(QPainter &painter, QPointF a, QPointF b, double width)
+{
+    painter.setPen(QPen(Casing, width + 3, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(a, b);
+    painter.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::FlatCap));
+    painter.drawLine(a, b);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Draws the OCR test map into OUTDIR."));
+    parser.addHelpOption();
+    const QCommandLineOption streetsOption(QStringLiteral("streets"),
+                                           QStringLiteral("The street lines the names are taken from."),
+                                           QStringLiteral("FILE"));
+    const QCommandLineOption sheetsOption(QStringLiteral("sheets"), QStringLiteral("Sheets to draw (12)."),
+                                          QStringLiteral("N"), QStringLiteral("12"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed (1)."),
+                                        QStringLiteral("S"), QStringLiteral("1"));
+    parser.addOptions({streetsOption, sheetsOption, seedOption});
+    parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Where to write the map."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1 || !parser.isSet(streetsOption)) {
+        std::fputs("usage: citymap-drawocrmap --streets FILE [--sheets N] [--seed S] OUTDIR\n", stderr);
+        return 2;
+    }
+    const QString out = parser.positionalArguments().front();
+    QDir().mkpath(out + QStringLiteral("/Pictures"));
+    Random random(parser.value(seedOption).toULongLong());
+    QList<Name> names = uniqueNames(parser.value(streetsOption));
+    random.shuffle(names);
+
+    QByteArray streetLines, linkLines;
+    int used = 0;
+    const int sheets = std::clamp(parser.value(sheetsOption).toInt(), 1, 99);
+    JpegWriter writer;
+    writer.quality = JpegQuality;
+    for (int sheet = 1; sheet <= sheets; ++sheet) {
+        QImage image(SheetWidth, SheetHeight, QImage::Format_RGB32);
+        image.fill(Land);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        struct Label
+        {
+            QPainterPath area; // the text's turned box, padded
+            QPointF centre;
+            double angle;
+            QFont font;
+            QString text;
+            double width;
+        };
+        QList<Label> labels;
+        for (int row = 0; row < MapGrid::RowCount; ++row) {
+            for (int column = 1; column <= Columns; ++column) {
+                const QRectF cell(MapGrid::FirstColumnLeft + (column - 1) * MapGrid::ColumnWidth,
+                                  MapGrid::FirstRowTop + row * MapGrid::RowHeight, MapGrid::ColumnWidth,
+                                  MapGrid::RowHeight);
+                for (int n = 0; n < NamesPerCell && used < names.size(); ++n) {
+                    QFont font(QString::fromLatin1(Families[random.below(4)]));
+                    font.setPixelSize(random.between(16, 26));
+                    font.setBold(random.chance(0.25));
+                    const QString text = names[used].text;
+                    const QFontMetricsF metrics(font);
+                    const double width = metrics.horizontalAdvance(text);
+                    const double height = metrics.height();
+                    for (int attempt = 0; attempt < 60; ++attempt) {
+                        const double angle = random.between(-900, 900) / 10.0;
+                        QTransform turn;
+                        turn.rotate(-angle);
+                        const QRectF box(-width / 2 - 6, -height / 2 - 6, width + 12, height + 12);
+                        const QPolygonF turned = turn.map(QPolygonF(box));
+                        const QRectF extent = turned.boundingRect();
+                        const QRectF room = cell.adjusted(-extent.left() + 4, -extent.top() + 4,
+                                                          -extent.right() - 4, -extent.bottom() - 4);
+                        if (room.width() <= 0 || room.height() <= 0)
+                            continue;
+                        const QPointF centre(room.left() + random.below(int(room.width()) + 1),
+                                             room.top() + random.below(int(room.height()) + 1));
+                        QPainterPath area;
+                        area.addPolygon(turned.translated(centre));
+                        bool free = true;
+                        for (const Label &l : labels)
+                            free = free && !l.area.intersects(area);
+                        if (!free)
+                            continue;
+                        labels.append({area, centre, angle, font, text, width});
+                        const auto at = MapGrid::cellAt(centre, image.size());
+                        streetLines +=
+                            *Cp1251::encode(QStringLiteral("%1;%2").arg(names[used].key).arg(text)) + "\r\n";
+                        linkLines += *Cp1251::encode(QStringLiteral("%1;%2;%3;%4")
+                                                         .arg(names[used].key)
+                                                         .arg(sheet)
+                                                         .arg(QChar(MapGrid::RowLetters[size_t(at->row)]))
+                                                         .arg(at->column)) +
+                                     "\r\n";
+                        ++used;
+                        break;
+                    }
+                }
+            }
+        }
+        // Houses close to the lettering, never on it.
+        for (int i = 0; i < 900; ++i) {
+            const QRectF house(random.between(MapGrid::FirstColumnLeft, SheetWidth - 60),
+                               random.between(MapGrid::FirstRowTop, SheetHeight - 60), random.between(14, 46),
+                               random.between(12, 36));
+            QPainterPath area;
+            area.addRect(house.adjusted(-3, -3, 3, 3));
+            bool free = true;
+            for (const Label &l : labels)
+                free = free && !l.area.intersects(area);
+            if (!free)
+                continue;
+            painter.setPen(QPen(Outline, 1));
+            painter.setBrush(Building);
+            painter.drawRect(house);
+        }
+        painter.setBrush(Qt::NoBrush);
+        // Each name's street, and a cross street through its middle, under the lettering.
+        for (const Label &l : labels) {
+            const double a = qDegreesToRadians(l.angle);
+            const QPointF along(std::cos(a), -std::sin(a));
+            const double reach = l.width / 2 + 60;
+            drawStreet(painter, l.centre - along * reach, l.centre + along * reach, l.font.pixelSize() + 6);
+            const double cross = qDegreesToRadians(l.angle + random.between(50, 130));
+            const QPointF crossAlong(std::cos(cross), -std::sin(cross));
+            const QPointF middle = l.centre + along * (random.between(-30, 30) / 100.0 * l.width);
+            drawStreet(painter, middle - crossAlong * 90, middle + crossAlong * 90, random.between(6, 12));
+        }
+        for (const Label &l : labels) {
+            painter.save();
+            painter.translate(l.centre);
+            painter.rotate(-l.angle);
+            painter.setFont(l.font);
+            painter.setPen(Ink);
+            const QFontMetricsF metrics(l.font);
+            painter.drawText(QPointF(-l.width / 2, (metrics.ascent() - metrics.descent()) / 2), l.text);
+            painter.restore();
+        }
+        painter.setPen(QPen(QColor(0x2b, 0x4f, 0x8a, 150), 1.5));
+        for (int c = 0; c <= Columns; ++c)
+            painter.drawLine(
+                QPointF(MapGrid::FirstColumnLeft + c * MapGrid::ColumnWidth, MapGrid::FirstRowTop),
+                QPointF(MapGrid::FirstColumnLeft + c * MapGrid::ColumnWidth,
+                        SheetHeight - MapGrid::FirstRowTop));
+        for (int r = 0; r <= MapGrid::RowCount; ++r)
+            painter.drawLine(QPointF(MapGrid::FirstColumnLeft, MapGrid::FirstRowTop + r * MapGrid::RowHeight),
+                             QPointF(SheetWidth - MapGrid::FirstColumnLeft,
+                                     MapGrid::FirstRowTop + r * MapGrid::RowHeight));
+        painter.end();
+        image = blurred(image);
+        addNoise(image, random);
+        QString error;
+        const QByteArray jpeg = writer.write(image, &error);
+        QFile file(MapGrid::sheetPath(out + QStringLiteral("/Pictures"), sheet));
+        if (jpeg.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            std::fprintf(stderr, "citymap-drawocrmap: cannot write %s %s\n", qPrintable(file.fileName()),
+                         qPrintable(error));
+            return 1;
+        }
+    }
+    for (const auto &[name, bytes] : {std::pair{QStringLiteral("streets.txt"), streetLines},
+                                      std::pair{QStringLiteral("links.txt"), linkLines}}) {
+        QFile file(out + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "citymap-drawocrmap: cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+    }
+    std::printf("%d sheets, %d names\n", sheets, used);
+    return 0;
+}
