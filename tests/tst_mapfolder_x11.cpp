@@ -51,6 +51,55 @@ QString run(const QString &program, const QStringList &arguments)
     return QString();
 }
 
+/// The viewer of the tree built on the map "Лесное", started with a configuration of its own and its
+/// window focused, with the sheets it opens watched with inotify; killed at the end if it still runs.
+class RunningViewer
+{
+public:
+    static bool canRun()
+    {
+        return x11Display() && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    }
+    RunningViewer(const QString &tree, const QString &map)
+        : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        const QByteArray pictures = QFile::encodeName(map + QStringLiteral("/Pictures"));
+        if (!m_config.isValid() || m_watch < 0 ||
+            ::inotify_add_watch(m_watch, pictures.constData(), IN_OPEN) < 0)
+            return;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(tree + QStringLiteral("/bin/citymap"), QStringList());
+        m_id = ProgramWindow::waitForWindow(QStringLiteral("^Карта Лесного$"));
+        if (!m_id.isEmpty())
+            ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_id});
+    }
+    ~RunningViewer()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+        if (m_watch >= 0)
+            ::close(m_watch);
+    }
+    bool started() const { return !m_id.isEmpty(); }
+    int watch() const { return m_watch; }
+    /// Asks the window to close; whether the program then ends with status 0.
+    bool closes()
+    {
+        ProgramWindow::askToClose(m_id);
+        return m_process.waitForFinished(20000) && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir m_config;
+    int m_watch;
+    QProcess m_process;
+    QString m_id;
+};
+
 } // namespace
 
 /// The program built on a map folder of one's own (CITYMAP_MAP) in a build tree of its own: three streets
@@ -146,29 +195,10 @@ private slots:
 
     void viewerOpensEachStreetsCell()
     {
-        if (!x11Display() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!RunningViewer::canRun())
             QSKIP("needs an X server and xdotool");
-        QTemporaryDir config;
-        QVERIFY(config.isValid());
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        QVERIFY(watch >= 0);
-        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_map + QStringLiteral("/Pictures")).constData(),
-                                    IN_OPEN) >= 0);
-
-        QProcess viewer;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        viewer.setProcessEnvironment(environment);
-        viewer.start(m_tree + QStringLiteral("/bin/citymap"), QStringList());
-        const auto stop = qScopeGuard([&viewer] {
-            viewer.kill();
-            viewer.waitForFinished();
-        });
-        const QString id = ProgramWindow::waitForWindow(QStringLiteral("^Карта Лесного$"));
-        QVERIFY(!id.isEmpty());
-        ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        RunningViewer viewer(m_tree, m_map);
+        QVERIFY(viewer.started());
         // Enter opens the current street's first cell; Down goes on to the next street.
         QStringList seen;
         const QStringList sheets{QStringLiteral("02.jpg"), QStringLiteral("31.jpg"),
@@ -177,48 +207,25 @@ private slots:
             if (sheet != sheets.front())
                 ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Down")});
             ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            QTRY_VERIFY2((seen += openedNames(watch)).contains(sheet), qPrintable(seen.join(u',')));
+            QTRY_VERIFY2((seen += openedNames(viewer.watch())).contains(sheet), qPrintable(seen.join(u',')));
         }
-        ProgramWindow::askToClose(id);
-        QVERIFY(viewer.waitForFinished(20000));
-        QCOMPARE(viewer.exitCode(), 0);
+        QVERIFY(viewer.closes());
     }
 
     void menuEndsAtTheHighestLinkedSheet()
     {
-        if (!x11Display() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        if (!RunningViewer::canRun())
             QSKIP("needs an X server and xdotool");
-        QTemporaryDir config;
-        QVERIFY(config.isValid());
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        QVERIFY(watch >= 0);
-        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
-        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_map + QStringLiteral("/Pictures")).constData(),
-                                    IN_OPEN) >= 0);
-
-        QProcess viewer;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        viewer.setProcessEnvironment(environment);
-        viewer.start(m_tree + QStringLiteral("/bin/citymap"), QStringList());
-        const auto stop = qScopeGuard([&viewer] {
-            viewer.kill();
-            viewer.waitForFinished();
-        });
-        const QString id = ProgramWindow::waitForWindow(QStringLiteral("^Карта Лесного$"));
-        QVERIFY(!id.isEmpty());
-        ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+        RunningViewer viewer(m_tree, m_map);
+        QVERIFY(viewer.started());
         // F10 opens "Навигация" on its blank item; End goes to the last sheet, 101, which Enter opens.
         ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("F10")});
         ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("End")});
         ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QStringList seen;
-        QTRY_VERIFY2((seen += openedNames(watch)).contains(QStringLiteral("101.jpg")),
+        QTRY_VERIFY2((seen += openedNames(viewer.watch())).contains(QStringLiteral("101.jpg")),
                      qPrintable(seen.join(u',')));
-        ProgramWindow::askToClose(id);
-        QVERIFY(viewer.waitForFinished(20000));
-        QCOMPARE(viewer.exitCode(), 0);
+        QVERIFY(viewer.closes());
     }
 
     void sheetsSurviveAnEditARebuildAndTwoInstalls()

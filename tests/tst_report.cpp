@@ -109,6 +109,17 @@ QStringList entries(const QString &folder)
 const QStringList SmallStreets{"1;Садовая ул.", "2;Речной пер.", "3;Мостовая ул."};
 const QStringList SmallLinks{"1;1;А;1", "2;2;Б;2", "2;1;В;3", "3;2;А;1"};
 
+/// The small map with both of its sheets.
+class SmallMap : public MapFixture
+{
+public:
+    SmallMap() : MapFixture(SmallStreets, SmallLinks)
+    {
+        sheets().write(1, QSize(1400, 1210));
+        sheets().write(2, QSize(1400, 1210));
+    }
+};
+
 } // namespace
 
 class tst_Report : public QObject
@@ -175,9 +186,7 @@ void tst_Report::folder()
     QFETCH(QString, before);
     QFETCH(bool, written);
     QFETCH(QString, message);
-    const MapFixture map(SmallStreets, SmallLinks);
-    map.sheets().write(1, QSize(1400, 1210));
-    map.sheets().write(2, QSize(1400, 1210));
+    const SmallMap map;
     QTemporaryDir parent;
     QString out = parent.filePath("out");
     if (before.startsWith("-/"))
@@ -234,9 +243,7 @@ void tst_Report::rerunReplacesWhole()
     QTemporaryDir parent;
     const QString out = parent.filePath("out");
     {
-        const MapFixture map(SmallStreets, SmallLinks);
-        map.sheets().write(1, QSize(1400, 1210));
-        map.sheets().write(2, QSize(1400, 1210));
+        const SmallMap map;
         QCOMPARE(runCheck(map.options() + QStringList{"--report", out}).exitCode, 0);
     }
     QVERIFY(QFile::exists(out + "/streets/3.html"));
@@ -259,9 +266,7 @@ void tst_Report::failedRunKeepsEarlierReport()
 {
     QTemporaryDir parent;
     const QString out = parent.filePath("out");
-    const MapFixture map(SmallStreets, SmallLinks);
-    map.sheets().write(1, QSize(1400, 1210));
-    map.sheets().write(2, QSize(1400, 1210));
+    const SmallMap map;
     QCOMPARE(runCheck(map.options() + QStringList{"--report", out}).exitCode, 0);
     const QStringList earlier = entries(out);
     const QByteArray index = readFile(out + "/index.html");
@@ -450,9 +455,7 @@ void tst_Report::sheetCopy()
 
 void tst_Report::ocr()
 {
-    const MapFixture map(SmallStreets, SmallLinks);
-    map.sheets().write(1, QSize(1400, 1210));
-    map.sheets().write(2, QSize(1400, 1210));
+    const SmallMap map;
     // Street 1 is read in 1 А-1; street 2 in 2 Б-2, not in 1 В-3 (read there as one of 3 and 4); street 3
     // in 2 А-1 only unmatched.
     QTemporaryDir ocrDir;
