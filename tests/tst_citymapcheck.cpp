@@ -14,8 +14,12 @@
 
 #include <tuple>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,43 @@ Run runCheck(const QStringList &arguments)
     run.out = QString::fromUtf8(run.rawOut).split(u'\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+struct Peak
+{
+    int exitCode = -1;
+    long maxRssKb = -1; // the child's own peak resident size
+};
+
+// Runs the check tool with its standard output into `output` and waits for that one process with wait4,
+// whose figures are the child's own: RUSAGE_CHILDREN would give the largest of every child reaped so far.
+Peak runCheckForPeak(const QStringList &arguments, const QString &output)
+{
+    QList<QByteArray> words{QFile::encodeName(checkProgram())};
+    for (const QString &argument : arguments)
+        words << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray outputName = QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputName.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Peak peak;
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return peak;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+        return peak;
+    peak.exitCode = WEXITSTATUS(status);
+    peak.maxRssKb = usage.ru_maxrss;
+    return peak;
 }
 
 // Applies edits "S3=text" (street line 3 becomes text), "L4-" (link line 4 goes) to the lines.
@@ -639,17 +680,10 @@ void tst_CitymapCheck::manyFindings()
     const QString streets = dir.filePath("streets.txt");
     QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(LineCount)));
 
-    QProcess process;
-    process.setStandardOutputFile(dir.filePath("report.txt"));
-    process.start(checkProgram(),
-                  QStringList{"--streets", streets} + (all ? QStringList{"--all"} : QStringList{}));
-    QVERIFY(process.waitForFinished(120000));
-    QCOMPARE(process.exitCode(), 1);
-    // What the check holds is bounded by what it prints, not by the file.
-    rusage usage{};
-    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    if (!all)
-        QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    const Peak peak =
+        runCheckForPeak(QStringList{"--streets", streets} + (all ? QStringList{"--all"} : QStringList{}),
+                        dir.filePath("report.txt"));
+    QCOMPARE(peak.exitCode, 1);
 
     QFile report(dir.filePath("report.txt"));
     QVERIFY(report.open(QIODevice::ReadOnly));
@@ -676,6 +710,13 @@ void tst_CitymapCheck::manyFindings()
     } else {
         QCOMPARE(count, 7 + 100 + 1);
         QCOMPARE(last, QString("… and %1 more; --all prints every one").arg(findings - 100));
+        // What the check holds is bounded by what it prints, not by the file (with --all it holds about
+        // 300 MB here).
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory and quarantine of freed blocks outweigh the bound");
+#else
+        QVERIFY2(peak.maxRssKb > 0 && peak.maxRssKb < 100 * 1024, qPrintable(QString::number(peak.maxRssKb)));
+#endif
     }
 }
 
