@@ -2,6 +2,7 @@
 
 #include "addcursors.h"
 #include "citymapapplication.h"
+#include "samplelines.h"
 #include "tfmain.h"
 
 #include <QAbstractButton>
@@ -13,11 +14,14 @@
 
 #include <memory>
 
-/// How a test starts the window: laid out at `pixelsPerInch` (0: the screen's), with its placement file
-/// in the test's own temporary folder `config`, so that no user's placement is read or written.
+/// How a test starts the window: on the sample city's gazetteer, whatever map the build was made on,
+/// laid out at `pixelsPerInch` (0: the screen's), with its placement file in the test's own temporary
+/// folder `config`, so that no user's placement is read or written.
 inline TfMain::Startup testStartup(const QTemporaryDir &config, int pixelsPerInch = 120)
 {
     TfMain::Startup startup;
+    startup.streetLines = SampleLines::streets();
+    startup.linkLines = SampleLines::links();
     startup.pixelsPerInch = pixelsPerInch;
     startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
     return startup;

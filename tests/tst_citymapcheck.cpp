@@ -1,6 +1,7 @@
 #include "cp1251.h"
 #include "filebytes.h"
 #include "jpegwriter.h"
+#include "samplelines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,6 +190,7 @@ void tst_CitymapCheck::writeEdited(const QTemporaryDir &dir, const QByteArray &s
 
 void tst_CitymapCheck::builtin()
 {
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     const Run run = runCheck({});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.size() >= 4);
@@ -422,13 +424,10 @@ void tst_CitymapCheck::builtinCopy()
     QFETCH(QStringList, edits);
     QFETCH(QString, violation);
 
-    QFile streetResource(":/streets.txt");
-    QFile linkResource(":/links.txt");
-    QVERIFY(streetResource.open(QIODevice::ReadOnly));
-    QVERIFY(linkResource.open(QIODevice::ReadOnly));
+    // A copy of the sample city's lines, edited.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    writeEdited(dir, streetResource.readAll(), linkResource.readAll(), edits);
+    writeEdited(dir, readFile(SampleLines::streetsFile()), readFile(SampleLines::linksFile()), edits);
     if (QTest::currentTestFailed())
         return;
     const QString streets = dir.filePath("streets.txt");
@@ -437,6 +436,7 @@ void tst_CitymapCheck::builtinCopy()
     const Run run = runCheck({"--streets", streets, "--links", links});
     if (violation.isEmpty()) {
         QCOMPARE(run.exitCode, 0);
+        SKIP_UNLESS_BUILT_ON_SAMPLE();
         const Run builtin = runCheck({});
         QCOMPARE(run.out, builtin.out);
         return;
@@ -641,8 +641,8 @@ void tst_CitymapCheck::notText()
 void tst_CitymapCheck::cascade()
 {
     // The first street line is missing from 200,000: every later key is one above its line. Keys beyond
-    // 32767 do not convert; the built-in links name street 1, now missing, and leave the streets beyond
-    // 2226 without links.
+    // 32767 do not convert; the sample city's links name street 1, now missing, and leave the streets
+    // beyond 2226 without links.
     QString text;
     for (int key = 2; key <= 200001; ++key)
         text += QStringLiteral("%1;ул. %1\n").arg(key);
@@ -651,7 +651,7 @@ void tst_CitymapCheck::cascade()
     const QString streets = dir.filePath("streets.txt");
     QVERIFY(writeFile(streets, *Cp1251::encode(text)));
 
-    const Run run = runCheck({"--streets", streets});
+    const Run run = runCheck({"--streets", streets, "--links", SampleLines::linksFile()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.size() < 200, qPrintable(QString::number(run.out.size())));
     for (const char *finding :
@@ -680,9 +680,9 @@ void tst_CitymapCheck::manyFindings()
     const QString streets = dir.filePath("streets.txt");
     QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(LineCount)));
 
-    const Peak peak =
-        runCheckForPeak(QStringList{"--streets", streets} + (all ? QStringList{"--all"} : QStringList{}),
-                        dir.filePath("report.txt"));
+    const Peak peak = runCheckForPeak(QStringList{"--streets", streets, "--links", SampleLines::linksFile()} +
+                                          (all ? QStringList{"--all"} : QStringList{}),
+                                      dir.filePath("report.txt"));
     QCOMPARE(peak.exitCode, 1);
 
     QFile report(dir.filePath("report.txt"));
@@ -704,9 +704,8 @@ void tst_CitymapCheck::manyFindings()
     }
     if (all) {
         QCOMPARE(count, 7 + findings);
-        QCOMPARE(last,
-                 QString(":/links.txt:2: lines 2–3,186: links to streets that do not exist, the first to "
-                         "street 2"));
+        QCOMPARE(last, SampleLines::linksFile() +
+                           ":2: lines 2–3,186: links to streets that do not exist, the first to street 2");
     } else {
         QCOMPARE(count, 7 + 100 + 1);
         QCOMPARE(last, QString("… and %1 more; --all prints every one").arg(findings - 100));
@@ -748,6 +747,7 @@ void tst_CitymapCheck::pictures()
     QFETCH(int, exitCode);
     QFETCH(QString, summary);
     QFETCH(QString, problem);
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     const QString samples = QCoreApplication::applicationDirPath() + "/../bin/Pictures";
     if (!QFile::exists(samples + "/14.jpg"))
         QSKIP("the sample sheets are not built");
