@@ -2,13 +2,12 @@
 #include "dbgrid.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
-#include "jpegdecoder.h"
+#include "mapcaption.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "navigatormenu.h"
 #include "panel.h"
-#include "sheetfile.h"
 #include "tfmain.h"
 
 #include <QAbstractItemView>
@@ -73,7 +72,7 @@ private:
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
     }
     /// Sheet `n` (10 or more) of the sample city.
-    static QString sheetPath(int n) { return QStringLiteral(CITYMAP_SAMPLE_PICTURES "/%1.jpg").arg(n); }
+    QString sheetPath(int n) const { return QStringLiteral("%1/%2.jpg").arg(m_pictures).arg(n); }
 
     MapScrollBox *map() const { return m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
     QString page() const
@@ -126,7 +125,15 @@ private:
             QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
     }
 
-    static QImage sheetPicture(int sheet) { return JpegDecoder::decode(SheetFile::read(sheetPath(sheet))); }
+    /// Sheet `sheet` as libjpeg-turbo's own djpeg decodes it, apart from the program's decoder.
+    QImage sheetPicture(int sheet) const
+    {
+        QProcess djpeg;
+        djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), sheetPath(sheet)});
+        if (!djpeg.waitForFinished(-1) || djpeg.exitStatus() != QProcess::NormalExit || djpeg.exitCode() != 0)
+            return QImage();
+        return QImage::fromData(djpeg.readAllStandardOutput()).convertToFormat(QImage::Format_RGB32);
+    }
     QPoint scrollPositions() const
     {
         return QPoint(map()->horizontalScrollBar()->value(), map()->verticalScrollBar()->value());
@@ -146,6 +153,8 @@ private:
     }
 
     QTemporaryDir m_config;
+    QTemporaryDir m_drawn; // the sample sheets, where the build is made on a map of its own
+    QString m_pictures;    // the sample sheets' folder
     std::unique_ptr<TfMain> m_window;
     int m_pixelsPerInch = 96;
 
@@ -156,6 +165,19 @@ private slots:
             QSKIP("needs a real X server");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
+        if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
+            QSKIP("djpeg (Debian package libjpeg-turbo-progs) is not installed");
+        m_pictures = QStringLiteral(CITYMAP_SAMPLE_PICTURES);
+        if (!SampleLines::BuiltIn) {
+            // The build drew no sample sheets: drawn here from the sample's own lines.
+            m_pictures = m_drawn.path();
+            QProcess drawer;
+            drawer.start(QStringLiteral(CITYMAP_DRAWSHEETS),
+                         {QStringLiteral("--streets"), SampleLines::streetsFile(), QStringLiteral("--links"),
+                          SampleLines::linksFile(), m_pictures});
+            QVERIFY(drawer.waitForFinished(-1));
+            QVERIFY2(drawer.exitCode() == 0, drawer.readAllStandardError().constData());
+        }
         QVERIFY2(QFile::exists(sheetPath(14)), "the sample sheets are not built");
         m_pixelsPerInch = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
         const QByteArray asked = qgetenv("CITYMAP_XFT_DPI");
@@ -170,8 +192,7 @@ private slots:
     void init()
     {
         // Laid out at the screen's own resolution.
-        m_window =
-            showWindow(testStartup(m_config, 0), QStringLiteral(CITYMAP_SAMPLE_PICTURES), Shown::Active);
+        m_window = showWindow(testStartup(m_config, 0), m_pictures, Shown::Active);
         QVERIFY(m_window);
         m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
     }
@@ -179,10 +200,14 @@ private slots:
 
     void startsWhereItShould()
     {
-        // The window as the X server sees it.
+        // The window as the X server sees it, found by the map's caption.
+        QString caption =
+            SampleLines::BuiltIn ? QStringLiteral("Карта города Примерска") : QString::fromUtf16(MapCaption);
+        for (const QChar special : QStringLiteral("\\.[]()*+?{}|^$"))
+            caption.replace(special, QStringLiteral("\\") + special);
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                 QStringLiteral("^Карта города Примерска$")});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--name"), u'^' + caption + u'$'});
         QVERIFY(search.waitForFinished());
         const QStringList ids =
             QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
