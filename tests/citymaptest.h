@@ -48,17 +48,6 @@ inline std::unique_ptr<TfMain> showWindow(const TfMain::Startup &startup, const 
     return window;
 }
 
-/// The scroll position that centres cell `letter`-`kvadrat` in a view `visible` large, clamped to the
-/// scroll bars' maxima `max`. The printed grid: columns 410 wide from x 75, rows А, Б, В 370 high
-/// from y 50; the cell's corner goes half the view's excess over the cell in from the view's corner.
-inline QPoint cellCentre(int kvadrat, const QString &letter, QSize visible, QPoint max)
-{
-    const int row = letter == u"А" ? 0 : letter == u"Б" ? 1 : 2;
-    const int x = (kvadrat - 1) * 410 + 75 - (visible.width() - 410) / 2;
-    const int y = row * 370 + 50 - (visible.height() - 370) / 2;
-    return QPoint(qMax(0, qMin(x, max.x())), qMax(0, qMin(y, max.y())));
-}
-
 /// Whether the map is being dragged: the closed hand then stands over the whole screen.
 inline bool mapGrabbed()
 {

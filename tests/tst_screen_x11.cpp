@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPolygon>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -118,11 +119,11 @@ private:
         return QPoint(-1, -1);
     }
 
-    QPoint expectedCentre(int kvadrat, const QString &letter) const
+    /// The scroll position at this screen's resolution, of those given for 96, 120, 144 and 192 per inch.
+    QPoint atThisResolution(const QPolygon &positions) const
     {
-        return cellCentre(
-            kvadrat, letter, map()->visibleArea(),
-            QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
+        const int index = QList<int>{96, 120, 144, 192}.indexOf(m_pixelsPerInch);
+        return index < 0 || index >= positions.size() ? QPoint(-1, -1) : positions[index];
     }
 
     /// Sheet `sheet` as libjpeg-turbo's own djpeg decodes it, apart from the program's decoder.
@@ -234,20 +235,23 @@ private slots:
         QTest::addColumn<QString>("keys"); // the Latin keys that carry the Cyrillic letters
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("sheet");
-        QTest::addColumn<int>("kvadrat");
-        QTest::addColumn<QString>("letter");
-        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14 << 4
-                                   << QStringLiteral("В");
-        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10 << 3
-                                   << QStringLiteral("А");
+        // The cell centred in the map's view, worked out for each resolution: the view is 536 × 389 at 96
+        // per inch, 511 × 360 at 120, 485 × 332 at 144 and 426 × 267 at 192, the cells 410 × 370 from
+        // (75, 50), and the view's corner half its excess over the cell short of the cell's (halves cut
+        // toward zero). None reaches the ends of a 1790 × 1210 sheet's scroll range.
+        QTest::addColumn<QPolygon>("centred"); // at 96, 120, 144 and 192 per inch
+        // 1 Мая ул.: cell В-4 of sheet 14; 1 Мая пл.: А-3 of sheet 10.
+        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14
+                                   << QPolygon({{1242, 781}, {1255, 795}, {1268, 809}, {1297, 841}});
+        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10
+                                   << QPolygon({{832, 41}, {845, 55}, {858, 69}, {887, 101}});
     }
     void typeAStreetAndEnter()
     {
         QFETCH(QString, keys);
         QFETCH(QString, typed);
         QFETCH(int, sheet);
-        QFETCH(int, kvadrat);
-        QFETCH(QString, letter);
+        QFETCH(QPolygon, centred);
         auto *search = m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"));
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
         QTRY_COMPARE(search->text(), typed);
@@ -256,8 +260,8 @@ private slots:
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(m_window->currentPictureFile(), sheetPath(sheet));
         const QImage picture = sheetPicture(sheet);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter));
-        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter));
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), atThisResolution(centred));
+        QCOMPARE(scrollPositions(), atThisResolution(centred));
     }
 
     void menuOpensASheet()
@@ -275,7 +279,9 @@ private slots:
         QTRY_COMPARE(m_window->currentPictureFile(), sheetPath(17));
         QCOMPARE(page(), QStringLiteral("tsMap"));
         const QImage picture = sheetPicture(17);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, QStringLiteral("А")));
+        // Cell А-1 centred, worked out as typeAStreetAndEnter's.
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()),
+                     atThisResolution(QPolygon({{12, 41}, {25, 55}, {38, 69}, {67, 101}})));
     }
 
     void layoutAtTheScreensResolution()
