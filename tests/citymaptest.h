@@ -2,6 +2,7 @@
 
 #include "addcursors.h"
 #include "citymapapplication.h"
+#include "gazetteer.h"
 #include "samplelines.h"
 #include "tfmain.h"
 
@@ -20,8 +21,8 @@
 inline TfMain::Startup testStartup(const QTemporaryDir &config, int pixelsPerInch = 120)
 {
     TfMain::Startup startup;
-    startup.streetLines = SampleLines::streets();
-    startup.linkLines = SampleLines::links();
+    startup.streetLines = Gazetteer::fileLines(SampleLines::streetsFile());
+    startup.linkLines = Gazetteer::fileLines(SampleLines::linksFile());
     startup.pixelsPerInch = pixelsPerInch;
     startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
     return startup;

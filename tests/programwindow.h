@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mapcaption.h"
 #include "x11display.h"
 
 #include <QHash>
@@ -16,8 +17,14 @@
 class ProgramWindow
 {
 public:
-    /// The title of the program's window, as an xdotool pattern.
-    static constexpr const char *MainTitle = "^Карта города Примерска$";
+    /// The title of the program's window, the caption of the map it is built on, as an xdotool pattern.
+    static QString mainTitle()
+    {
+        QString title = QString::fromUtf16(MapCaption);
+        for (const QChar special : QStringLiteral("\\.[]()*+?{}|^$"))
+            title.replace(special, QStringLiteral("\\") + special);
+        return u'^' + title + u'$';
+    }
 
     ProgramWindow() = default;
     ProgramWindow(const ProgramWindow &) = delete;
@@ -74,7 +81,7 @@ public:
         m_process.start(program, QStringList());
         if (!m_process.waitForStarted())
             return QString();
-        return waitForWindow(QString::fromUtf8(MainTitle));
+        return waitForWindow(mainTitle());
     }
 
     QProcess &process() { return m_process; }

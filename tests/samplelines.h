@@ -1,8 +1,6 @@
 #pragma once
 
-#include "gazetteer.h"
-
-#include <QStringList>
+#include <QString>
 
 /// The sample city's own line files in the source tree. The tests that need the sample city run on these,
 /// whatever map the build was made on: with CITYMAP_MAP the built-in lines, the caption and the sheets
@@ -16,14 +14,6 @@ inline QString streetsFile()
 inline QString linksFile()
 {
     return QStringLiteral(CITYMAP_SAMPLE_DATA "/links.txt");
-}
-inline QStringList streets()
-{
-    return Gazetteer::fileLines(streetsFile());
-}
-inline QStringList links()
-{
-    return Gazetteer::fileLines(linksFile());
 }
 
 /// Whether the build was made on the sample city, so that the built-in gazetteer is the sample's.

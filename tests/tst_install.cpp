@@ -1,4 +1,5 @@
 #include "installfixture.h"
+#include "samplelines.h"
 #include "samplemap.h"
 #include "searchpath.h"
 
@@ -73,6 +74,9 @@ QString linkTarget(const QString &path)
 
 QStringList sheetNames()
 {
+    // A map of one's own: the sheets of its Pictures folder, which the build tree links to.
+    if (!SampleLines::BuiltIn)
+        return QDir(QStringLiteral(CITYMAP_BUILD_DIR "/bin/Pictures")).entryList(QDir::Files);
     QStringList names;
     for (int n = 1; n <= SampleMap::SheetCount; ++n)
         names << QString::asprintf("%02d.jpg", n);
@@ -499,7 +503,8 @@ void tst_Install::installedCheckToolRuns()
     QVERIFY(check.waitForFinished(-1));
     QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
              check.readAllStandardError().constData());
-    QVERIFY(check.readAllStandardOutput().contains("sheets: 30 ok"));
+    QVERIFY(check.readAllStandardOutput().contains(
+        QStringLiteral("sheets: %1 ok").arg(sheetNames().size()).toUtf8()));
 }
 
 void tst_Install::searchPathEntries_data()

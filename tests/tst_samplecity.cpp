@@ -46,8 +46,8 @@ const CityModel &sampleCity()
     static const CityModel model = [] {
         MemoryTable streets(Gazetteer::streetFields());
         MemoryTable links(Gazetteer::linkFields());
-        Gazetteer::loadLines(streets, SampleLines::streets(), 2);
-        Gazetteer::loadLines(links, SampleLines::links(), 4);
+        Gazetteer::loadLines(streets, Gazetteer::fileLines(SampleLines::streetsFile()), 2);
+        Gazetteer::loadLines(links, Gazetteer::fileLines(SampleLines::linksFile()), 4);
         CityModel m;
         for (int row = 0; row < streets.recordCount(); ++row)
             m.addStreet(streets.integerAt(row, StreetField::UniKey),

@@ -2,7 +2,6 @@
 #include "dbgrid.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
-#include "mapcaption.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
@@ -22,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include "programwindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -201,14 +202,10 @@ private slots:
 
     void startsWhereItShould()
     {
-        // The window as the X server sees it, found by the map's caption.
-        QString caption =
-            SampleLines::BuiltIn ? QStringLiteral("Карта города Примерска") : QString::fromUtf16(MapCaption);
-        for (const QChar special : QStringLiteral("\\.[]()*+?{}|^$"))
-            caption.replace(special, QStringLiteral("\\") + special);
+        // The window as the X server sees it.
         QProcess search;
         search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--name"), u'^' + caption + u'$'});
+                     {QStringLiteral("search"), QStringLiteral("--name"), ProgramWindow::mainTitle()});
         QVERIFY(search.waitForFinished());
         const QStringList ids =
             QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

@@ -396,12 +396,12 @@ private:
 
 void tst_Soak::initTestCase()
 {
-    const QStringList streetLines = Gazetteer::builtinStreetLines();
+    const QStringList streetLines = Gazetteer::fileLines(SampleLines::streetsFile());
     for (const QString &line : streetLines) {
         const QString name = line.section(u';', 1);
         m_streets.append({name, folded(name)});
     }
-    for (const QString &line : Gazetteer::builtinLinkLines()) {
+    for (const QString &line : Gazetteer::fileLines(SampleLines::linksFile())) {
         const QStringList f = line.split(u';', Qt::SkipEmptyParts);
         QCOMPARE(f.size(), 4);
         m_links[f[0].toInt()].append({f[1].toInt(), f[2], f[3].toInt()});
