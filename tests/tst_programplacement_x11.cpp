@@ -318,8 +318,16 @@ void tst_ProgramPlacement::underAWindowManager()
     for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
         const QPoint grip = frame.topLeft() + QPoint(200, margins.top() / 2);
         const QPoint from = client(frame, margins).topLeft();
-        QVERIFY(ProgramWindow::drag(
-            grip, step, [&](QPoint offset) { return clientGeometry(id).topLeft() == from + offset; }));
+        const bool followed = ProgramWindow::drag(
+            grip, step, [&](QPoint offset) { return clientGeometry(id).topLeft() == from + offset; });
+        const QRect at = clientGeometry(id);
+        QVERIFY2(followed, qPrintable(QStringLiteral("dragged by %1,%2 from %3,%4; the client is at %5,%6")
+                                          .arg(step.x())
+                                          .arg(step.y())
+                                          .arg(from.x())
+                                          .arg(from.y())
+                                          .arg(at.x())
+                                          .arg(at.y())));
         frame.translate(step);
         QTRY_COMPARE_WITH_TIMEOUT(clientGeometry(id), client(frame, margins), LateWindow);
     }
