@@ -2,6 +2,8 @@
 
 #include "addcursors.h"
 #include "citymapapplication.h"
+#include "gazetteer.h"
+#include "samplelines.h"
 #include "tfmain.h"
 
 #include <QAbstractButton>
@@ -13,11 +15,14 @@
 
 #include <memory>
 
-/// How a test starts the window: laid out at `pixelsPerInch` (0: the screen's), with its placement file
-/// in the test's own temporary folder `config`, so that no user's placement is read or written.
+/// How a test starts the window: on the sample city's gazetteer, whatever map the build was made on,
+/// laid out at `pixelsPerInch` (0: the screen's), with its placement file in the test's own temporary
+/// folder `config`, so that no user's placement is read or written.
 inline TfMain::Startup testStartup(const QTemporaryDir &config, int pixelsPerInch = 120)
 {
     TfMain::Startup startup;
+    startup.streetLines = Gazetteer::fileLines(SampleLines::streetsFile());
+    startup.linkLines = Gazetteer::fileLines(SampleLines::linksFile());
     startup.pixelsPerInch = pixelsPerInch;
     startup.placementFile = config.filePath(QStringLiteral("citymap.INI"));
     return startup;
@@ -42,17 +47,6 @@ inline std::unique_ptr<TfMain> showWindow(const TfMain::Startup &startup, const 
         return nullptr;
     }
     return window;
-}
-
-/// The scroll position that centres cell `letter`-`kvadrat` in a view `visible` large, clamped to the
-/// scroll bars' maxima `max`. The printed grid: columns 410 wide from x 75, rows А, Б, В 370 high
-/// from y 50; the cell's corner goes half the view's excess over the cell in from the view's corner.
-inline QPoint cellCentre(int kvadrat, const QString &letter, QSize visible, QPoint max)
-{
-    const int row = letter == u"А" ? 0 : letter == u"Б" ? 1 : 2;
-    const int x = (kvadrat - 1) * 410 + 75 - (visible.width() - 410) / 2;
-    const int y = row * 370 + 50 - (visible.height() - 370) / 2;
-    return QPoint(qMax(0, qMin(x, max.x())), qMax(0, qMin(y, max.y())));
 }
 
 /// Whether the map is being dragged: the closed hand then stands over the whole screen.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mapcaption.h"
 #include "x11display.h"
 
 #include <QHash>
@@ -8,14 +9,22 @@
 #include <QRect>
 #include <QTest>
 
+#include <functional>
+
 /// The built program run on its own under the test's X server: started with its placement file in a
 /// chosen folder, its windows found and measured through xdotool, and closed as a window manager's
 /// close button closes them.
 class ProgramWindow
 {
 public:
-    /// The title of the program's window, as an xdotool pattern.
-    static constexpr const char *MainTitle = "^Карта города Примерска$";
+    /// The title of the program's window, the caption of the map it is built on, as an xdotool pattern.
+    static QString mainTitle()
+    {
+        QString title = QString::fromUtf16(MapCaption);
+        for (const QChar special : QStringLiteral("\\.[]()*+?{}|^$"))
+            title.replace(special, QStringLiteral("\\") + special);
+        return u'^' + title + u'$';
+    }
 
     ProgramWindow() = default;
     ProgramWindow(const ProgramWindow &) = delete;
@@ -32,9 +41,11 @@ public:
     }
 
     /// Drags from `grip` by `step` with the first button, as a user drags a title bar: each step is its
-    /// own event, as a hand gives them (a window manager may miss a press that arrives in one burst with
-    /// the pointer's moves).
-    static void drag(QPoint grip, QPoint step)
+    /// own event, as a hand gives them, and the button goes up only once the window has followed
+    /// (`followed(step)`: the window is `step` from where it was). A window manager on a loaded machine
+    /// may otherwise see the button go up before it started the move. False when the window does not
+    /// follow.
+    static bool drag(QPoint grip, QPoint step, const std::function<bool(QPoint)> &followed)
     {
         const auto number = [](int n) { return QString::number(n); };
         const QPoint nudge = grip + QPoint(step.x() > 0 ? 8 : -8, step.y() > 0 ? 6 : -6);
@@ -42,7 +53,9 @@ public:
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
         xdotool({QStringLiteral("mousemove"), number(nudge.x()), number(nudge.y())});
         xdotool({QStringLiteral("mousemove"), number(grip.x() + step.x()), number(grip.y() + step.y())});
+        const bool moved = QTest::qWaitFor([&] { return followed(step); }, 60000);
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        return moved;
     }
 
     /// Starts `program` with its placement file in `configHome` and, unless `scale` is empty, Qt's scale
@@ -68,7 +81,7 @@ public:
         m_process.start(program, QStringList());
         if (!m_process.waitForStarted())
             return QString();
-        return waitForWindow(QString::fromUtf8(MainTitle));
+        return waitForWindow(mainTitle());
     }
 
     QProcess &process() { return m_process; }
@@ -77,7 +90,8 @@ public:
     static QString waitForWindow(const QString &title)
     {
         QString id;
-        const bool found = QTest::qWaitFor([&] { return !(id = shownWindow(title)).isEmpty(); }, 20000);
+        // A bound for a failure only: on a loaded machine a window may take its time to show.
+        const bool found = QTest::qWaitFor([&] { return !(id = shownWindow(title)).isEmpty(); }, 60000);
         return found ? id : QString();
     }
 
@@ -116,7 +130,7 @@ public:
     /// Waits for the program to end on its own, successfully.
     void waitForExit()
     {
-        QVERIFY(m_process.waitForFinished(20000));
+        QVERIFY(m_process.waitForFinished(60000));
         QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_process.exitCode(), 0);
     }

@@ -201,8 +201,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (const QString id = ProgramWindow::shownWindow(QString::fromUtf8(ProgramWindow::MainTitle));
-            !id.isEmpty())
+        if (const QString id = ProgramWindow::shownWindow(ProgramWindow::mainTitle()); !id.isEmpty())
             ProgramWindow::askToClose(id);
         if (m_program.running())
             m_program.waitForExit();

@@ -110,7 +110,7 @@ void tst_BuildOptions::mapFolder()
     QVERIFY(cmake.waitForFinished(-1));
     const QString log = QString::fromUtf8(cmake.readAll());
     if (!error.isEmpty()) {
-        QVERIFY2(cmake.exitCode() != 0 && log.contains(error), qPrintable(log));
+        QVERIFY2(cmake.exitCode() != 0 && log.simplified().contains(error), qPrintable(log));
         return;
     }
     QVERIFY2(cmake.exitCode() == 0, qPrintable(log));

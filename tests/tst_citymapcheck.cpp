@@ -2,6 +2,7 @@
 #include "filebytes.h"
 #include "jpegwriter.h"
 #include "openednames.h"
+#include "samplelines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +17,12 @@
 
 #include <tuple>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +51,43 @@ Run runCheck(const QStringList &arguments)
     run.out = QString::fromUtf8(run.rawOut).split(u'\n', Qt::SkipEmptyParts);
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+struct Peak
+{
+    int exitCode = -1;
+    long maxRssKb = -1; // the child's own peak resident size
+};
+
+// Runs the check tool with its standard output into `output` and waits for that one process with wait4,
+// whose figures are the child's own: RUSAGE_CHILDREN would give the largest of every child reaped so far.
+Peak runCheckForPeak(const QStringList &arguments, const QString &output)
+{
+    QList<QByteArray> words{QFile::encodeName(checkProgram())};
+    for (const QString &argument : arguments)
+        words << argument.toLocal8Bit();
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray outputName = QFile::encodeName(output);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputName.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Peak peak;
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return peak;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
+        return peak;
+    peak.exitCode = WEXITSTATUS(status);
+    peak.maxRssKb = usage.ru_maxrss;
+    return peak;
 }
 
 // Applies edits "S3=text" (street line 3 becomes text), "L4-" (link line 4 goes) to the lines.
@@ -152,6 +194,7 @@ void tst_CitymapCheck::writeEdited(const QTemporaryDir &dir, const QByteArray &s
 
 void tst_CitymapCheck::builtin()
 {
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     const Run run = runCheck({});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.size() >= 4);
@@ -385,13 +428,10 @@ void tst_CitymapCheck::builtinCopy()
     QFETCH(QStringList, edits);
     QFETCH(QString, violation);
 
-    QFile streetResource(":/streets.txt");
-    QFile linkResource(":/links.txt");
-    QVERIFY(streetResource.open(QIODevice::ReadOnly));
-    QVERIFY(linkResource.open(QIODevice::ReadOnly));
+    // A copy of the sample city's lines, edited.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    writeEdited(dir, streetResource.readAll(), linkResource.readAll(), edits);
+    writeEdited(dir, readFile(SampleLines::streetsFile()), readFile(SampleLines::linksFile()), edits);
     if (QTest::currentTestFailed())
         return;
     const QString streets = dir.filePath("streets.txt");
@@ -400,6 +440,7 @@ void tst_CitymapCheck::builtinCopy()
     const Run run = runCheck({"--streets", streets, "--links", links});
     if (violation.isEmpty()) {
         QCOMPARE(run.exitCode, 0);
+        SKIP_UNLESS_BUILT_ON_SAMPLE();
         const Run builtin = runCheck({});
         QCOMPARE(run.out, builtin.out);
         return;
@@ -604,8 +645,8 @@ void tst_CitymapCheck::notText()
 void tst_CitymapCheck::cascade()
 {
     // The first street line is missing from 200,000: every later key is one above its line. Keys beyond
-    // 32767 do not convert; the built-in links name street 1, now missing, and leave the streets beyond
-    // 2226 without links.
+    // 32767 do not convert; the sample city's links name street 1, now missing, and leave the streets
+    // beyond 2226 without links.
     QString text;
     for (int key = 2; key <= 200001; ++key)
         text += QStringLiteral("%1;ул. %1\n").arg(key);
@@ -614,7 +655,7 @@ void tst_CitymapCheck::cascade()
     const QString streets = dir.filePath("streets.txt");
     QVERIFY(writeFile(streets, *Cp1251::encode(text)));
 
-    const Run run = runCheck({"--streets", streets});
+    const Run run = runCheck({"--streets", streets, "--links", SampleLines::linksFile()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.size() < 200, qPrintable(QString::number(run.out.size())));
     for (const char *finding :
@@ -643,17 +684,10 @@ void tst_CitymapCheck::manyFindings()
     const QString streets = dir.filePath("streets.txt");
     QVERIFY(writeFile(streets, QByteArray("1;\xc6\n").repeated(LineCount)));
 
-    QProcess process;
-    process.setStandardOutputFile(dir.filePath("report.txt"));
-    process.start(checkProgram(),
-                  QStringList{"--streets", streets} + (all ? QStringList{"--all"} : QStringList{}));
-    QVERIFY(process.waitForFinished(120000));
-    QCOMPARE(process.exitCode(), 1);
-    // What the check holds is bounded by what it prints, not by the file.
-    rusage usage{};
-    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
-    if (!all)
-        QVERIFY2(usage.ru_maxrss < 100 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
+    const Peak peak = runCheckForPeak(QStringList{"--streets", streets, "--links", SampleLines::linksFile()} +
+                                          (all ? QStringList{"--all"} : QStringList{}),
+                                      dir.filePath("report.txt"));
+    QCOMPARE(peak.exitCode, 1);
 
     QFile report(dir.filePath("report.txt"));
     QVERIFY(report.open(QIODevice::ReadOnly));
@@ -674,12 +708,18 @@ void tst_CitymapCheck::manyFindings()
     }
     if (all) {
         QCOMPARE(count, 7 + findings);
-        QCOMPARE(last,
-                 QString(":/links.txt:2: lines 2–3,186: links to streets that do not exist, the first to "
-                         "street 2"));
+        QCOMPARE(last, SampleLines::linksFile() +
+                           ":2: lines 2–3,186: links to streets that do not exist, the first to street 2");
     } else {
         QCOMPARE(count, 7 + 100 + 1);
         QCOMPARE(last, QString("… and %1 more; --all prints every one").arg(findings - 100));
+        // What the check holds is bounded by what it prints, not by the file (with --all it holds about
+        // 300 MB here).
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer's shadow memory and quarantine of freed blocks outweigh the bound");
+#else
+        QVERIFY2(peak.maxRssKb > 0 && peak.maxRssKb < 100 * 1024, qPrintable(QString::number(peak.maxRssKb)));
+#endif
     }
 }
 
@@ -711,6 +751,7 @@ void tst_CitymapCheck::pictures()
     QFETCH(int, exitCode);
     QFETCH(QString, summary);
     QFETCH(QString, problem);
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     const QString samples = QCoreApplication::applicationDirPath() + "/../bin/Pictures";
     if (!QFile::exists(samples + "/14.jpg"))
         QSKIP("the sample sheets are not built");

@@ -1,4 +1,5 @@
 #include "installfixture.h"
+#include "samplelines.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -9,6 +10,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "programwindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -77,8 +80,7 @@ void tst_Desktop::initTestCase()
     QString id;
     const bool found = QTest::qWaitFor(
         [&] {
-            id = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                          QStringLiteral("^Карта города Примерска$")});
+            id = xdotool({QStringLiteral("search"), QStringLiteral("--name"), ProgramWindow::mainTitle()});
             return !id.isEmpty() || m_program.state() == QProcess::NotRunning;
         },
         20000);
@@ -190,6 +192,7 @@ void tst_Desktop::windowIconSizesAreDistinct()
 
 void tst_Desktop::opensAStreetsSheet()
 {
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     // The sample sheets' city blocks are beige (about 226, 214, 190); nothing else in the window is.
     const auto beigeShare = [this] {
         const QImage shot = QGuiApplication::primaryScreen()->grabWindow(WId(m_window)).toImage();

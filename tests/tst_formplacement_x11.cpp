@@ -337,7 +337,12 @@ void tst_FormPlacementX11::framedTitleBarDragsStick()
     QPoint frameAt = DefaultGeometry.topLeft();
     for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
         const QPoint grip = frameAt + QPoint(200, titleY);
-        ProgramWindow::drag(grip, step);
+        // Followed as the X server has it: the form hears of the move only as the events come in.
+        const QString id = QString::number(form->winId());
+        const QPoint from = ProgramWindow::geometryOf(id).topLeft();
+        QVERIFY(ProgramWindow::drag(grip, step, [&](QPoint offset) {
+            return ProgramWindow::geometryOf(id).topLeft() == from + offset;
+        }));
         frameAt += step;
         QTRY_COMPARE(form->frameGeometry(), QRect(frameAt, DefaultGeometry.size()));
     }

@@ -1,6 +1,7 @@
 #include "gazetteer.h"
 #include "loaderror.h"
 #include "memorytable.h"
+#include "samplelines.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -194,6 +195,7 @@ void tst_Gazetteer::loadCrlfFile()
 
 void tst_Gazetteer::builtinStreets()
 {
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     const QStringList lines = Gazetteer::builtinStreetLines();
     QCOMPARE(lines.size(), 2226);
     QCOMPARE(lines.mid(0, 5), (QStringList{"1;1 Мая пл.", "2;1 Мая ул.", "3;1 Мая взд.",
@@ -211,6 +213,7 @@ void tst_Gazetteer::builtinStreets()
 
 void tst_Gazetteer::builtinLinks()
 {
+    SKIP_UNLESS_BUILT_ON_SAMPLE();
     const QStringList lines = Gazetteer::builtinLinkLines();
     QCOMPARE(lines.size(), 3186);
     QCOMPARE(lines.mid(0, 5), (QStringList{"1;10;А;3", "2;14;В;4", "2;30;А;2", "3;30;А;2", "4;14;В;4"}));

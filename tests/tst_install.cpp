@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "installfixture.h"
+#include "samplelines.h"
 #include "samplemap.h"
 #include "searchpath.h"
 
@@ -74,6 +75,9 @@ QString linkTarget(const QString &path)
 
 QStringList sheetNames()
 {
+    // A map of one's own: the sheets of its Pictures folder, which the build tree links to.
+    if (!SampleLines::BuiltIn)
+        return QDir(QStringLiteral(CITYMAP_BUILD_DIR "/bin/Pictures")).entryList(QDir::Files);
     QStringList names;
     for (int n = 1; n <= SampleMap::SheetCount; ++n)
         names << QString::asprintf("%02d.jpg", n);
@@ -524,7 +528,8 @@ void tst_Install::installedCheckToolRuns()
     QVERIFY(check.waitForFinished(-1));
     QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
              check.readAllStandardError().constData());
-    QVERIFY(check.readAllStandardOutput().contains("sheets: 30 ok"));
+    QVERIFY(check.readAllStandardOutput().contains(
+        QStringLiteral("sheets: %1 ok").arg(sheetNames().size()).toUtf8()));
 }
 
 void tst_Install::searchPathEntries_data()

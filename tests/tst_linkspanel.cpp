@@ -43,12 +43,6 @@ private:
     {
         return QPoint(map(w)->horizontalScrollBar()->value(), map(w)->verticalScrollBar()->value());
     }
-    static QPoint centred(const TfMain &w, int kvadrat, const QString &letter)
-    {
-        return cellCentre(
-            kvadrat, letter, map(w)->visibleArea(),
-            QPoint(map(w)->horizontalScrollBar()->maximum(), map(w)->verticalScrollBar()->maximum()));
-    }
 
     QTemporaryDir m_config;
     SheetFixture m_sheets;
@@ -74,7 +68,12 @@ private slots:
         QCOMPARE(w->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->currentWidget()->objectName(),
                  QStringLiteral("tsMap"));
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/14.jpg"));
-        QCOMPARE(positions(*w), centred(*w, 4, QStringLiteral("В")));
+        // Cell В-4 centred in the view, worked out by hand: at 120 per inch the view is 510 × 362, the
+        // cells 410 × 370 from (75, 50), and the view's corner half its excess over the cell short of the
+        // cell's (halves cut toward zero): 50 left of the cell, 4 below its top, within the 1790 × 1210
+        // sheet's scroll range (1280, 848). The other tests here centre cells the same way.
+        QCOMPARE(map(*w)->visibleArea(), QSize(510, 362));
+        QCOMPARE(positions(*w), QPoint(3 * 410 + 75 - 50, 2 * 370 + 50 + 4));
         QVERIFY(positions(*w) != QPoint(0, 0));
     }
 
@@ -257,7 +256,8 @@ private slots:
         QVERIFY(b[same]->isChecked());
         QVERIFY(!b[0]->isChecked());
         const TMapLink *link = w->linkList()->Items(same);
-        QCOMPARE(positions(*w), centred(*w, link->Kvadrat, link->Letter));
+        QCOMPARE(link->Letter + QString::number(link->Kvadrat), QStringLiteral("Б2"));
+        QCOMPARE(positions(*w), QPoint(1 * 410 + 75 - 50, 1 * 370 + 50 + 4));
 
         // Street 2's second button is on another sheet: that one is read.
         w->ShowStreet(2);
@@ -342,7 +342,7 @@ private slots:
         QCOMPARE(w->linkList()->Count(), 2);
         QVERIFY(buttons(*w)[0]->isChecked());
         QCOMPARE(w->currentPictureFile(), m_sheets.path() + QStringLiteral("/05.jpg"));
-        QCOMPARE(positions(*w), centred(*w, 1, QStringLiteral("А")));
+        QCOMPARE(positions(*w), QPoint(75 - 50, 50 + 4)); // А-1
     }
 };
 

@@ -4,6 +4,7 @@
 #include "filenames.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
+#include "mapcaption.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
@@ -31,7 +32,7 @@ class tst_MainWindow : public QObject
     Q_OBJECT
 
 private:
-    TfMain::Startup startup(int pixelsPerInch = 120) const { return testStartup(m_config, pixelsPerInch); }
+    TfMain::Startup startup(int pixelsPerInch = 120) const { return testStartup(*m_config, pixelsPerInch); }
     template <class T> static T *child(const TfMain &w, const char *name)
     {
         T *found = w.findChild<T *>(QString::fromLatin1(name));
@@ -39,13 +40,17 @@ private:
         return found;
     }
 
-    QTemporaryDir m_config;
+    std::unique_ptr<QTemporaryDir> m_config; // each test function's own placement folder
 
 private slots:
+    void init() { m_config = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { m_config.reset(); }
+
     void startState()
     {
         TfMain w(startup());
-        QCOMPARE(w.windowTitle(), QStringLiteral("Карта города Примерска"));
+        QCOMPARE(w.windowTitle(), SampleLines::BuiltIn ? QStringLiteral("Карта города Примерска")
+                                                       : QString::fromUtf16(MapCaption));
         QCOMPARE(w.objectName(), QStringLiteral("fMain"));
         QCOMPARE(w.frameGeometry().topLeft(), QPoint(212, 124));
         QCOMPARE(w.frameGeometry().size(), QSize(657, 525));
@@ -73,6 +78,19 @@ private slots:
         // The title is this test program's file name; task bars get it too.
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("tst_mainwindow"));
         QCOMPARE(w.windowIconText(), QStringLiteral("tst_mainwindow"));
+    }
+
+    void builtInGazetteer()
+    {
+        // Without lines of its own the window loads the gazetteer built into the program.
+        TfMain::Startup s = startup();
+        s.streetLines.clear();
+        s.linkLines.clear();
+        TfMain w(s);
+        QCOMPARE(child<DBGrid>(w, "DBGrid1")->model()->rowCount(), Gazetteer::builtinStreetLines().size());
+        QCOMPARE(w.links()->recordCount(), Gazetteer::builtinLinkLines().size());
+        if (SampleLines::BuiltIn)
+            QCOMPARE(w.streets()->recordCount(), 2226);
     }
 
     void layout_data()

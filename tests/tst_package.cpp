@@ -87,27 +87,28 @@ void tst_Package::initTestCase()
         QString::fromUtf8(run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")})).trimmed();
     QVERIFY(!m_architecture.isEmpty());
 
-    // The whole package build, as a user runs it, into the test's folder. An apt-get of the test's own
-    // goes first on the PATH and refuses, so that the test never installs anything: where scripts/setup
-    // finds something missing, the test is skipped.
-    const QString bin = m_out.filePath(QStringLiteral("bin"));
-    QVERIFY(QDir().mkpath(bin));
-    QFile aptGet(bin + QStringLiteral("/apt-get"));
-    QVERIFY(aptGet.open(QIODevice::NewOnly | QIODevice::WriteOnly));
-    QVERIFY(aptGet.write("#!/bin/sh\nexit 1\n") == 17);
-    aptGet.close();
-    QVERIFY(aptGet.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The whole package build, as a user runs it, into the test's folder. The tests' marker tells
+    // scripts/setup never to install anything, through sudo or not: where it finds something missing,
+    // the test is skipped.
     auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("CITYMAP_NO_INSTALL"), QStringLiteral("1"));
     const QString out = m_out.filePath(QStringLiteral("out"));
     environment.insert(QStringLiteral("CITYMAP_PACKAGE_DIR"), out);
     QByteArray errors;
     const QByteArray made =
         run(QStringLiteral(CITYMAP_SOURCE_DIR "/scripts/package"), {}, &errors, environment);
-    if (made.isNull() && (errors.contains("setup: apt-get failed") || errors.contains("setup: need root")))
-        QSKIP(qPrintable(
-            QStringLiteral("scripts/setup package would install: ") +
-            QString::fromUtf8(errors).section(QStringLiteral("setup: installing "), 1).section(u'\n', 0, 0)));
+    const QByteArray refused = "CITYMAP_NO_INSTALL says not to install them:\n";
+    if (made.isNull() && errors.contains(refused)) {
+        QStringList missing; // setup's lines after the refusal, one package each, indented
+        for (const QString &line :
+             QString::fromUtf8(errors.mid(errors.indexOf(refused) + refused.size())).split(u'\n')) {
+            if (!line.startsWith(QStringLiteral("  ")))
+                break;
+            missing << line.trimmed();
+        }
+        QSKIP(qPrintable(QStringLiteral("scripts/setup package would install: ") +
+                         missing.join(QStringLiteral(" "))));
+    }
     QVERIFY2(!made.isNull(), errors.constData());
     QVERIFY2(made.contains("package: " + out.toUtf8() + '\n'), made.constData());
 

@@ -38,6 +38,8 @@ private slots:
     void underAWindowManager();
 
 private:
+    /// How long a window may take to show or move on a loaded machine before the test fails, in ms.
+    static constexpr int LateWindow = 60000;
     /// Where the client area of window `id` is on the screen, as the X server says.
     static QRect clientGeometry(const QString &id)
     {
@@ -141,7 +143,7 @@ void tst_ProgramPlacement::changedScaleRestoresStateOnly()
     QVERIFY(!id.isEmpty());
     ProgramWindow::xdotool({QStringLiteral("windowmove"), id, QStringLiteral("300"), QStringLiteral("200")});
     ProgramWindow::xdotool({QStringLiteral("windowsize"), id, QStringLiteral("700"), QStringLiteral("560")});
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560), LateWindow);
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
     QByteArray text = readFile(iniFile);
@@ -152,9 +154,9 @@ void tst_ProgramPlacement::changedScaleRestoresStateOnly()
     // as large in the screen's pixels, 1314 × 1050, which is shrunk to the 1280 × 1024 screen.
     id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), config, "2");
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(0, 0, 1280, 1024));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramWindow::geometryOf(id), QRect(0, 0, 1280, 1024), LateWindow);
     ProgramWindow::xdotool({QStringLiteral("windowmove"), id, QStringLiteral("100"), QStringLiteral("60")});
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(100, 60, 1280, 1024));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramWindow::geometryOf(id), QRect(100, 60, 1280, 1024), LateWindow);
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
     // The screen keeps its size in device pixels, and so do the positions.
@@ -166,14 +168,14 @@ void tst_ProgramPlacement::changedScaleRestoresStateOnly()
     // At 200 % again the frame is restored.
     id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), config, "2");
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(100, 60, 1280, 1024));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramWindow::geometryOf(id), QRect(100, 60, 1280, 1024), LateWindow);
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
 
     // Back at 100 %: the state only again.
     id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), config, "1");
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(212, 124, 657, 525));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramWindow::geometryOf(id), QRect(212, 124, 657, 525), LateWindow);
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
 }
@@ -191,7 +193,7 @@ void tst_ProgramPlacement::fullDiskShowsErrorAndKeepsTheFile()
 
     const QString id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), disk.path(), "1");
     QVERIFY(!id.isEmpty());
-    QTRY_COMPARE(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560));
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramWindow::geometryOf(id), QRect(300, 200, 700, 560), LateWindow);
     ProgramWindow::askToClose(id);
     // The error box, captioned with the application title, holds the program until it is answered.
     const QString box = ProgramWindow::waitForWindow(QStringLiteral("^Citymap$"));
@@ -298,30 +300,36 @@ void tst_ProgramPlacement::underAWindowManager()
         xprop.waitForFinished();
         return xprop.readAllStandardOutput().contains("window id");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowManagerRunning(), LateWindow);
     const QString iniFile = m_dir->filePath(QStringLiteral("citymap.INI"));
     const auto number = [](int n) { return QString::number(n); };
 
-    // Started, the frame at its own first place; two title-bar drags right away, and both stick.
-    QString id;
+    // Started, the frame at its own first place; two title-bar drags right away, and both stick. The
+    // window manager has the server's windows redirected to it before it names its check window, so it
+    // frames this one, however late on a loaded machine: the bound is for a failure only.
+    QString id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
+    QVERIFY2(!id.isEmpty(), m_program.process().readAllStandardError().constData());
     QMargins margins;
-    // A window mapped while the window manager is still starting can stay unframed: try afresh then.
-    for (int attempt = 0; attempt < 5 && margins.isNull(); ++attempt) {
-        m_program.kill();
-        id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
-        QVERIFY2(!id.isEmpty(), m_program.process().readAllStandardError().constData());
-        if (!QTest::qWaitFor([&] { return !(margins = frameMargins(id)).isNull(); }, 3000))
-            continue;
-    }
-    QVERIFY2(!margins.isNull(), "the window manager frames no window");
+    QTRY_VERIFY2_WITH_TIMEOUT(!(margins = frameMargins(id)).isNull(), "the window manager frames no window",
+                              LateWindow);
     // Without a placement file the outer frame is at 212, 124, 657 × 525, whatever the resolution.
     QRect frame(212, 124, 657, 525);
-    QTRY_COMPARE(clientGeometry(id), client(frame, margins));
+    QTRY_COMPARE_WITH_TIMEOUT(clientGeometry(id), client(frame, margins), LateWindow);
     for (const QPoint step : {QPoint(150, 90), QPoint(-80, 120)}) {
         const QPoint grip = frame.topLeft() + QPoint(200, margins.top() / 2);
-        ProgramWindow::drag(grip, step);
+        const QPoint from = client(frame, margins).topLeft();
+        const bool followed = ProgramWindow::drag(
+            grip, step, [&](QPoint offset) { return clientGeometry(id).topLeft() == from + offset; });
+        const QRect at = clientGeometry(id);
+        QVERIFY2(followed, qPrintable(QStringLiteral("dragged by %1,%2 from %3,%4; the client is at %5,%6")
+                                          .arg(step.x())
+                                          .arg(step.y())
+                                          .arg(from.x())
+                                          .arg(from.y())
+                                          .arg(at.x())
+                                          .arg(at.y())));
         frame.translate(step);
-        QTRY_COMPARE(clientGeometry(id), client(frame, margins));
+        QTRY_COMPARE_WITH_TIMEOUT(clientGeometry(id), client(frame, margins), LateWindow);
     }
     ProgramWindow::askToClose(id);
     m_program.waitForExit();
@@ -335,7 +343,7 @@ void tst_ProgramPlacement::underAWindowManager()
         id = m_program.start(QStringLiteral(CITYMAP_PROGRAM), m_dir->path());
         QVERIFY(!id.isEmpty());
         if (run == 0)
-            QTRY_COMPARE(clientGeometry(id), client(frame, margins));
+            QTRY_COMPARE_WITH_TIMEOUT(clientGeometry(id), client(frame, margins), LateWindow);
         ProgramWindow::xdotool({QStringLiteral("windowsize"), id, number(700 - run), QStringLiteral("600")});
         ProgramWindow::askToClose(id);
         m_program.waitForExit();

@@ -2,6 +2,7 @@
 #include "citymodel.h"
 #include "gazetteer.h"
 #include "memorytable.h"
+#include "samplelines.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,13 +41,13 @@ CityModel modelOf(const QList<QPair<QString, QList<Link>>> &streets)
     return model;
 }
 
-const CityModel &builtInCity()
+const CityModel &sampleCity()
 {
     static const CityModel model = [] {
         MemoryTable streets(Gazetteer::streetFields());
         MemoryTable links(Gazetteer::linkFields());
-        Gazetteer::loadLines(streets, Gazetteer::builtinStreetLines(), 2);
-        Gazetteer::loadLines(links, Gazetteer::builtinLinkLines(), 4);
+        Gazetteer::loadLines(streets, Gazetteer::fileLines(SampleLines::streetsFile()), 2);
+        Gazetteer::loadLines(links, Gazetteer::fileLines(SampleLines::linksFile()), 4);
         CityModel m;
         for (int row = 0; row < streets.recordCount(); ++row)
             m.addStreet(streets.integerAt(row, StreetField::UniKey),
@@ -181,7 +182,7 @@ void tst_SampleCity::linksOffTheMapAreLeftOut()
 
 void tst_SampleCity::everyLinkedCellShowsItsStreetsName()
 {
-    const CityModel &city = builtInCity();
+    const CityModel &city = sampleCity();
     QVERIFY(city.rejected().isEmpty());
     int links = 0;
     for (const CityModel::Street &s : city.streets())
@@ -215,7 +216,7 @@ void tst_SampleCity::everyLinkedCellShowsItsStreetsName()
 
 void tst_SampleCity::namesInOneCellDoNotOverlap()
 {
-    const CityModel &city = builtInCity();
+    const CityModel &city = sampleCity();
     QHash<int, QList<QRectF>> byCell;
     for (const CityModel::Piece &p : city.pieces()) {
         QVERIFY2(!p.label.overlaps, qPrintable(p.label.text));
@@ -228,7 +229,7 @@ void tst_SampleCity::namesInOneCellDoNotOverlap()
 
 void tst_SampleCity::namesStayOffTheWater()
 {
-    const CityModel &city = builtInCity();
+    const CityModel &city = sampleCity();
     QPainterPathStroker stroker;
     stroker.setWidth(CityModel::RiverWidth);
     stroker.setCapStyle(Qt::FlatCap);

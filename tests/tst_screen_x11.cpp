@@ -4,13 +4,11 @@
 #include "errordisplay.h"
 #include "gazetteer.h"
 #include "imagewidget.h"
-#include "jpegdecoder.h"
 #include "maplink.h"
 #include "mapscrollbox.h"
 #include "memorytable.h"
 #include "navigatormenu.h"
 #include "panel.h"
-#include "sheetfile.h"
 #include "tfmain.h"
 
 #include <QAbstractItemView>
@@ -18,12 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPolygon>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include "programwindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -75,7 +76,7 @@ private:
         QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
     }
     /// Sheet `n` (10 or more) of the sample city.
-    static QString sheetPath(int n) { return QStringLiteral(CITYMAP_SAMPLE_PICTURES "/%1.jpg").arg(n); }
+    QString sheetPath(int n) const { return QStringLiteral("%1/%2.jpg").arg(m_pictures).arg(n); }
 
     MapScrollBox *map() const { return m_window->findChild<MapScrollBox *>(QStringLiteral("ScrollBox1")); }
     QString page() const
@@ -121,14 +122,22 @@ private:
         return QPoint(-1, -1);
     }
 
-    QPoint expectedCentre(int kvadrat, const QString &letter) const
+    /// The scroll position at this screen's resolution, of those given for 96, 120, 144 and 192 per inch.
+    QPoint atThisResolution(const QPolygon &positions) const
     {
-        return cellCentre(
-            kvadrat, letter, map()->visibleArea(),
-            QPoint(map()->horizontalScrollBar()->maximum(), map()->verticalScrollBar()->maximum()));
+        const int index = QList<int>{96, 120, 144, 192}.indexOf(m_pixelsPerInch);
+        return index < 0 || index >= positions.size() ? QPoint(-1, -1) : positions[index];
     }
 
-    static QImage sheetPicture(int sheet) { return JpegDecoder::decode(SheetFile::read(sheetPath(sheet))); }
+    /// Sheet `sheet` as libjpeg-turbo's own djpeg decodes it, apart from the program's decoder.
+    QImage sheetPicture(int sheet) const
+    {
+        QProcess djpeg;
+        djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-pnm"), sheetPath(sheet)});
+        if (!djpeg.waitForFinished(-1) || djpeg.exitStatus() != QProcess::NormalExit || djpeg.exitCode() != 0)
+            return QImage();
+        return QImage::fromData(djpeg.readAllStandardOutput()).convertToFormat(QImage::Format_RGB32);
+    }
     QPoint scrollPositions() const
     {
         return QPoint(map()->horizontalScrollBar()->value(), map()->verticalScrollBar()->value());
@@ -148,6 +157,8 @@ private:
     }
 
     QTemporaryDir m_config;
+    QTemporaryDir m_drawn; // the sample sheets, where the build is made on a map of its own
+    QString m_pictures;    // the sample sheets' folder
     std::unique_ptr<TfMain> m_window;
     int m_pixelsPerInch = 96;
 
@@ -158,6 +169,19 @@ private slots:
             QSKIP("needs a real X server");
         if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
             QSKIP("xdotool is not installed");
+        if (QStandardPaths::findExecutable(QStringLiteral("djpeg")).isEmpty())
+            QSKIP("djpeg (Debian package libjpeg-turbo-progs) is not installed");
+        m_pictures = QStringLiteral(CITYMAP_SAMPLE_PICTURES);
+        if (!SampleLines::BuiltIn) {
+            // The build drew no sample sheets: drawn here from the sample's own lines.
+            m_pictures = m_drawn.path();
+            QProcess drawer;
+            drawer.start(QStringLiteral(CITYMAP_DRAWSHEETS),
+                         {QStringLiteral("--streets"), SampleLines::streetsFile(), QStringLiteral("--links"),
+                          SampleLines::linksFile(), m_pictures});
+            QVERIFY(drawer.waitForFinished(-1));
+            QVERIFY2(drawer.exitCode() == 0, drawer.readAllStandardError().constData());
+        }
         QVERIFY2(QFile::exists(sheetPath(14)), "the sample sheets are not built");
         m_pixelsPerInch = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInch());
         const QByteArray asked = qgetenv("CITYMAP_XFT_DPI");
@@ -172,8 +196,7 @@ private slots:
     void init()
     {
         // Laid out at the screen's own resolution.
-        m_window =
-            showWindow(testStartup(m_config, 0), QStringLiteral(CITYMAP_SAMPLE_PICTURES), Shown::Active);
+        m_window = showWindow(testStartup(m_config, 0), m_pictures, Shown::Active);
         QVERIFY(m_window);
         m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"))->setFocus();
     }
@@ -183,8 +206,8 @@ private slots:
     {
         // The window as the X server sees it.
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                 QStringLiteral("^Карта города Примерска$")});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--name"), ProgramWindow::mainTitle()});
         QVERIFY(search.waitForFinished());
         const QStringList ids =
             QString::fromUtf8(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -211,20 +234,23 @@ private slots:
         QTest::addColumn<QString>("keys"); // the Latin keys that carry the Cyrillic letters
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("sheet");
-        QTest::addColumn<int>("kvadrat");
-        QTest::addColumn<QString>("letter");
-        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14 << 4
-                                   << QStringLiteral("В");
-        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10 << 3
-                                   << QStringLiteral("А");
+        // The cell centred in the map's view, worked out for each resolution: the view is 536 × 389 at 96
+        // per inch, 511 × 360 at 120, 485 × 332 at 144 and 426 × 267 at 192, the cells 410 × 370 from
+        // (75, 50), and the view's corner half its excess over the cell short of the cell's (halves cut
+        // toward zero). None reaches the ends of a 1790 × 1210 sheet's scroll range.
+        QTest::addColumn<QPolygon>("centred"); // at 96, 120, 144 and 192 per inch
+        // 1 Мая ул.: cell В-4 of sheet 14; 1 Мая пл.: А-3 of sheet 10.
+        QTest::newRow("1 Мая ул.") << QStringLiteral("1 мая ул") << QStringLiteral("1 мая ул") << 14
+                                   << QPolygon({{1242, 781}, {1255, 795}, {1268, 809}, {1297, 841}});
+        QTest::newRow("1 Мая пл.") << QStringLiteral("мая пл") << QStringLiteral("мая пл") << 10
+                                   << QPolygon({{832, 41}, {845, 55}, {858, 69}, {887, 101}});
     }
     void typeAStreetAndEnter()
     {
         QFETCH(QString, keys);
         QFETCH(QString, typed);
         QFETCH(int, sheet);
-        QFETCH(int, kvadrat);
-        QFETCH(QString, letter);
+        QFETCH(QPolygon, centred);
         auto *search = m_window->findChild<QLineEdit *>(QStringLiteral("eSearch"));
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), keys});
         QTRY_COMPARE(search->text(), typed);
@@ -233,8 +259,8 @@ private slots:
         QTRY_COMPARE(page(), QStringLiteral("tsMap"));
         QCOMPARE(m_window->currentPictureFile(), sheetPath(sheet));
         const QImage picture = sheetPicture(sheet);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(kvadrat, letter));
-        QCOMPARE(scrollPositions(), expectedCentre(kvadrat, letter));
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()), atThisResolution(centred));
+        QCOMPARE(scrollPositions(), atThisResolution(centred));
     }
 
     void menuOpensASheet()
@@ -252,7 +278,9 @@ private slots:
         QTRY_COMPARE(m_window->currentPictureFile(), sheetPath(17));
         QCOMPARE(page(), QStringLiteral("tsMap"));
         const QImage picture = sheetPicture(17);
-        QTRY_COMPARE(findInSheet(picture, screenOfMap()), expectedCentre(1, QStringLiteral("А")));
+        // Cell А-1 centred, worked out as typeAStreetAndEnter's.
+        QTRY_COMPARE(findInSheet(picture, screenOfMap()),
+                     atThisResolution(QPolygon({{12, 41}, {25, 55}, {38, 69}, {67, 101}})));
     }
 
     void layoutAtTheScreensResolution()

@@ -9,7 +9,7 @@
 /// folder (dpkg-query that knows every package but the hidden ones, apt-get and sudo that note how they
 /// were called, id that gives the user's number), so nothing of the real machine's is ever written to.
 /// It asks for what debian/control and its own test tools name for a job, and hands apt-get only the
-/// missing packages, through sudo where it must.
+/// missing packages, through sudo where it must; under the tests' marker it installs nothing.
 class tst_Setup : public QObject
 {
     Q_OBJECT
@@ -22,17 +22,20 @@ private slots:
     void withoutApt();
     void withoutDpkg();
     void aptFails();
+    void notUnderTheTests_data();
+    void notUnderTheTests();
     void unknownJob();
 
 private:
     struct Machine
     {
-        QStringList hidden; // the packages dpkg-query does not know as installed
-        int uid = 0;        // what `id -u` says
-        bool apt = true;    // an apt-get is on the PATH
-        bool dpkg = true;   // a dpkg-query is on the PATH
-        bool sudo = true;   // a sudo is on the PATH
-        int aptStatus = 0;  // what apt-get exits with
+        QStringList hidden;     // the packages dpkg-query does not know as installed
+        int uid = 0;            // what `id -u` says
+        bool apt = true;        // an apt-get is on the PATH
+        bool dpkg = true;       // a dpkg-query is on the PATH
+        bool sudo = true;       // a sudo is on the PATH
+        int aptStatus = 0;      // what apt-get exits with
+        bool noInstall = false; // CITYMAP_NO_INSTALL is set, as the tests set it
     };
     struct Run
     {
@@ -91,6 +94,10 @@ tst_Setup::Run tst_Setup::setup(const Machine &machine, const QString &job, cons
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PATH"), bin);
+    // The tests' own marker is what this test sets, whatever the environment it runs in.
+    environment.remove(QStringLiteral("CITYMAP_NO_INSTALL"));
+    if (machine.noInstall)
+        environment.insert(QStringLiteral("CITYMAP_NO_INSTALL"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral("/bin/bash"), {script, job});
     if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit)
@@ -288,6 +295,39 @@ void tst_Setup::aptFails()
     QCOMPARE(user.status, 1);
     QCOMPARE(user.errors, QStringLiteral("setup: need root or sudo to install: ninja-build\n"));
     QCOMPARE(user.calls, QString());
+}
+
+void tst_Setup::notUnderTheTests_data()
+{
+    QTest::addColumn<int>("uid");
+    QTest::addColumn<bool>("sudo");
+    QTest::newRow("root") << 0 << false;
+    QTest::newRow("a user with sudo") << 1000 << true;
+}
+
+void tst_Setup::notUnderTheTests()
+{
+    // Under the marker neither apt-get nor sudo runs, for root or a user with sudo; setup names what is
+    // missing and fails, so the test that called it can skip.
+    QFETCH(int, uid);
+    QFETCH(bool, sudo);
+    Machine machine;
+    machine.hidden = QStringList{"xdotool", "ninja-build"};
+    machine.uid = uid;
+    machine.sudo = sudo;
+    machine.noInstall = true;
+    const Run run = setup(machine, QStringLiteral("test"));
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.calls, QString());
+    QCOMPARE(run.output, QString());
+    QCOMPARE(run.errors, QStringLiteral("setup: these are missing (Debian package names), and "
+                                        "CITYMAP_NO_INSTALL says not to install them:\n"
+                                        "  ninja-build\n  xdotool\n"));
+    // Nothing missing: the marker changes nothing.
+    machine.hidden.clear();
+    const Run complete = setup(machine, QStringLiteral("test"));
+    QCOMPARE(complete.status, 0);
+    QCOMPARE(complete.errors, QString());
 }
 
 void tst_Setup::unknownJob()

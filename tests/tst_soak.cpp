@@ -334,7 +334,7 @@ private:
     int currentIndex() { return int(expectedView().indexOf(currentKey())); }
     QPoint mapPosition() const;
     MapState mapState() const;
-    QPoint centred(const Cell &cell) const;
+    bool centres(QPoint position, const Cell &cell) const;
     QPoint maxima() const;
     QString sheetPath(int n) const { return m_sheets->path() + QString::asprintf("/%02d.jpg", n); }
     QString randomText(int length);
@@ -396,12 +396,12 @@ private:
 
 void tst_Soak::initTestCase()
 {
-    const QStringList streetLines = Gazetteer::builtinStreetLines();
+    const QStringList streetLines = Gazetteer::fileLines(SampleLines::streetsFile());
     for (const QString &line : streetLines) {
         const QString name = line.section(u';', 1);
         m_streets.append({name, folded(name)});
     }
-    for (const QString &line : Gazetteer::builtinLinkLines()) {
+    for (const QString &line : Gazetteer::fileLines(SampleLines::linksFile())) {
         const QStringList f = line.split(u';', Qt::SkipEmptyParts);
         QCOMPARE(f.size(), 4);
         m_links[f[0].toInt()].append({f[1].toInt(), f[2], f[3].toInt()});
@@ -1089,12 +1089,10 @@ void tst_Soak::expectCellShown(const Cell &cell, int clicks, const QString &pict
         m_imageSize = plan.size;
         ++m_stats.loaded;
     }
-    expect(mapPosition() == centred(cell), QStringLiteral("map at %1,%2, expected %3,%4 for %5")
-                                               .arg(mapPosition().x())
-                                               .arg(mapPosition().y())
-                                               .arg(centred(cell).x())
-                                               .arg(centred(cell).y())
-                                               .arg(cell.caption()));
+    expect(centres(mapPosition(), cell), QStringLiteral("map at %1,%2 does not centre %3")
+                                             .arg(mapPosition().x())
+                                             .arg(mapPosition().y())
+                                             .arg(cell.caption()));
 }
 
 /// The map has not been scrolled since `before`, only clamped to the limits it has now.
@@ -1275,9 +1273,21 @@ QPoint tst_Soak::maxima() const
     return QPoint(qMax(0, m_image->width() - visible.width()), qMax(0, m_image->height() - visible.height()));
 }
 
-QPoint tst_Soak::centred(const Cell &cell) const
+bool tst_Soak::centres(QPoint position, const Cell &cell) const
 {
-    return cellCentre(cell.kvadrat, cell.letter, m_map->visibleArea(), maxima());
+    // The exact rounding is worked out by hand in tst_linkspanel and tst_screen_x11; here the outcome
+    // is checked by what it means: the view's centre within a pixel of the cell's (cells 410 x 370
+    // from 75, 50), unless the scroll range stops it, at one of the range's ends.
+    const auto along = [](int at, int cellCentre, int view, int end) {
+        const int wanted = cellCentre - view / 2;
+        if (at < 0 || at > end)
+            return false;
+        return qAbs(at - wanted) <= 1 || (wanted < 0 && at == 0) || (wanted > end && at == end);
+    };
+    const int row = cell.letter == u"А" ? 0 : cell.letter == u"Б" ? 1 : 2;
+    const QSize visible = m_map->visibleArea();
+    return along(position.x(), 75 + (cell.kvadrat - 1) * 410 + 205, visible.width(), maxima().x()) &&
+           along(position.y(), 50 + row * 370 + 185, visible.height(), maxima().y());
 }
 
 QString tst_Soak::randomText(int length)
