@@ -278,7 +278,7 @@ private slots:
         const QDBusMessage typed = call(search, QStringLiteral("org.a11y.atspi.EditableText"),
                                         QStringLiteral("SetTextContents"), {QStringLiteral("1 Мая ул")});
         QCOMPARE(typed.type(), QDBusMessage::ReplyMessage);
-        const QString window = ProgramWindow::shownWindow(QString::fromUtf8(ProgramWindow::MainTitle));
+        const QString window = ProgramWindow::shownWindow(ProgramWindow::mainTitle());
         QVERIFY(!window.isEmpty());
         ProgramWindow::xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
         ProgramWindow::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
