@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -623,11 +624,21 @@ void tst_CitymapCheck::notText()
 
     const Run run = runCheck({"--streets", streets, "--links", links, "--pictures", dir.path()});
     QCOMPARE(run.exitCode, 1);
+    // In one pass, so that a temporary folder's name holding "LC" or " S " is never taken for one.
+    const QHash<QString, QString> files{{"S", streets},
+                                        {"SC", dir.filePath("streets-cp1251.txt")},
+                                        {"L", links},
+                                        {"LC", dir.filePath("links-cp1251.txt")}};
+    const QRegularExpression placeholder("\\b(SC|LC|S|L)\\b");
     for (QString &line : expected) {
-        line.replace("SC", dir.filePath("streets-cp1251.txt"))
-            .replace("LC", dir.filePath("links-cp1251.txt"))
-            .replace(QRegularExpression("\\bS\\b"), streets)
-            .replace(QRegularExpression("\\bL\\b"), links);
+        QString filled;
+        qsizetype done = 0;
+        for (auto it = placeholder.globalMatch(line); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            filled += line.sliced(done, match.capturedStart() - done) + files.value(match.captured());
+            done = match.capturedEnd();
+        }
+        line = filled + line.sliced(done);
     }
     QCOMPARE(run.out, expected);
 
