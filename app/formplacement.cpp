@@ -17,12 +17,15 @@
 
 namespace {
 
-// Windows' show commands and the window placement flag that says a minimised window was maximised.
-constexpr int ShowNormal = 1;
-constexpr int ShowMinimized = 2;
-constexpr int ShowMaximized = 3;
-constexpr int ShowMinimize = 6;
-constexpr int ShowMinNoActive = 7;
+// Windows' show commands, as the file stores them.
+enum ShowCommand {
+    ShowNormal = 1,
+    ShowMinimized = 2,
+    ShowMaximized = 3,
+    ShowMinimize = 6,
+    ShowMinNoActive = 7
+};
+// The window placement flag that says a minimised window was maximised.
 constexpr int RestoreToMaximized = 2;
 
 // X11 sizes are 16-bit; a stored size beyond that is damage, not a window.
