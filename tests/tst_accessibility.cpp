@@ -42,7 +42,10 @@ private slots:
         QVERIFY(drop);
         QCOMPARE(drop->role(), QAccessible::PopupMenu);
         QCOMPARE(drop->text(QAccessible::Name), QStringLiteral("Навигация"));
-        QCOMPARE(drop->childCount(), 29);
+        // The sample city's 28 sheets as its build lists them; a build on a map of its own lists every sheet
+        // the loaded links name, here the sample's 30.
+        const int sheets = SampleLines::BuiltIn ? 28 : 30;
+        QCOMPARE(drop->childCount(), sheets + 1);
         QStringList names;
         for (int i = 0; i < drop->childCount(); ++i) {
             QAccessibleInterface *item = drop->child(i);
@@ -52,7 +55,7 @@ private slots:
             names << item->text(QAccessible::Name);
         }
         QStringList expected{QStringLiteral(" ")};
-        for (int sheet = 1; sheet <= 28; ++sheet)
+        for (int sheet = 1; sheet <= sheets; ++sheet)
             expected << QString::number(sheet);
         QCOMPARE(names, expected);
 

@@ -1,3 +1,5 @@
+#include "samplelines.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -251,10 +253,14 @@ private slots:
             if (n.role == QLatin1String("table") && n.name == QStringLiteral("Список улиц"))
                 gridNamed = true;
         }
+        // The sample city's 28 sheets; a build on a map of its own lists that map's.
         QStringList expected{QStringLiteral("Навигация"), QStringLiteral(" ")};
         for (int sheet = 1; sheet <= 28; ++sheet)
             expected << QString::number(sheet);
-        QCOMPARE(menuItems, expected);
+        if (SampleLines::BuiltIn)
+            QCOMPARE(menuItems, expected);
+        else
+            QCOMPARE(menuItems.mid(0, 3), expected.mid(0, 3));
         QVERIFY(searchBoxNamed);
         QVERIFY(gridNamed);
         // "Название улицы" before the search box, and the street's caption.
@@ -266,6 +272,7 @@ private slots:
     // cell, as a click on it does.
     void linkButtonsOpenTheirCells()
     {
+        SKIP_UNLESS_BUILT_ON_SAMPLE();
         if (m_service.isEmpty())
             QSKIP("the program's tree was not found");
         AccessibleRef search;

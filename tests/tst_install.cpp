@@ -1,5 +1,6 @@
 #include "filebytes.h"
 #include "installfixture.h"
+#include "mapcaption.h"
 #include "samplelines.h"
 #include "samplemap.h"
 #include "searchpath.h"
@@ -265,7 +266,10 @@ void tst_Install::desktopEntry()
     const QHash<QString, QString> keys = desktopKeys();
     QVERIFY2(!keys.isEmpty(), "no [Desktop Entry] group in UTF-8");
     QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("Карта города Примерска"));
+    // The sample city's name, or where the build is made on a map of its own that map's caption.
+    QCOMPARE(keys.value(QStringLiteral("Name")), SampleLines::BuiltIn
+                                                     ? QStringLiteral("Карта города Примерска")
+                                                     : QString::fromUtf16(MapCaption));
     QCOMPARE(keys.value(QStringLiteral("Terminal")), QStringLiteral("false"));
     // The entry starts the installed viewer once the prefix's bin is on the PATH, and names its icon.
     const QString program = keys.value(QStringLiteral("Exec")).section(u' ', 0, 0);
@@ -364,10 +368,14 @@ void tst_Install::metainfo()
     QVERIFY(QFileInfo::exists(installed(QStringLiteral("share/applications/citymap.desktop"))));
     QCOMPARE(texts.value(QStringLiteral("component/project_license")), QStringLiteral("MIT"));
     // Russian, as the desktop entry, with the English beside it.
-    QCOMPARE(texts.value(QStringLiteral("component/name")), QStringLiteral("Карта города Примерска"));
+    QCOMPARE(texts.value(QStringLiteral("component/name")), SampleLines::BuiltIn
+                                                                ? QStringLiteral("Карта города Примерска")
+                                                                : QString::fromUtf16(MapCaption));
     QCOMPARE(texts.value(QStringLiteral("component/summary")),
              QStringLiteral("Найти улицу по части названия и показать её на листах карты"));
-    QCOMPARE(texts.value(QStringLiteral("component/name@en")), QStringLiteral("Primersk City Map"));
+    // A map of one's own has no English name to give.
+    QCOMPARE(texts.value(QStringLiteral("component/name@en")),
+             SampleLines::BuiltIn ? QStringLiteral("Primersk City Map") : QString());
     QCOMPARE(texts.value(QStringLiteral("component/summary@en")),
              QStringLiteral("Find a street by part of its name and show it on the map sheets"));
 }
