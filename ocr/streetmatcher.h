@@ -11,6 +11,8 @@
 /// "пр-д", ...) and the number of a numbered sibling ("1-й", "2-я"), wherever each stands. The names
 /// proper are compared by edit distance; a type or number that is read and differs costs much, one
 /// that is not read costs little, so that "Окружной пер." fits every numbered "Окружной пер." equally.
+/// Where the engine broke a type or a number beyond telling it apart ("Кирцичныйи гуи"), the whole text
+/// read, letter by letter, is compared with the whole name as well, and the better of the two counts.
 class StreetMatcher
 {
 public:
@@ -20,6 +22,7 @@ public:
         QString core; ///< the name proper, folded, without spaces and dots
         QString type; ///< the type's abbreviation, folded, without dots; empty when none
         int number = -1;
+        QString whole; ///< every letter and digit read, folded, in order: type and number as printed
     };
 
     struct Match
