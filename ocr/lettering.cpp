@@ -533,6 +533,8 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         l.centre = piece.centre;
         l.angle = piece.angle;
         l.lines = lines;
+        l.length = piece.length;
+        l.thickness = piece.thickness;
         l.upright = drawUpright(clean, owner, int(p), width, height, piece);
         out.append(l);
         kept[p] = 1;

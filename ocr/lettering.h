@@ -13,6 +13,8 @@ struct Lettering
     QPointF centre; ///< of its ink, in sheet pixels
     double angle = 0;
     int lines = 1;  ///< lines of text, as the ink's thickness across them says
+    double length = 0;    ///< of its ink along its lines, in sheet pixels
+    double thickness = 0; ///< of its ink across its lines, in sheet pixels
     QImage upright; ///< Format_Grayscale8, dark text on white
 };
 

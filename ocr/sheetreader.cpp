@@ -5,6 +5,7 @@
 #include "streetmatcher.h"
 
 #include <QLineF>
+#include <QRectF>
 #include <QtMath>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ constexpr double FragmentGap = 120;
 constexpr double FragmentOffset = 18;
 constexpr size_t MaxFragments = 5;
 constexpr double FragmentScore = 0.7;
+// Each of two names read as one line must fit its street this well.
+constexpr double SplitScore = 0.75;
 
 } // namespace
 
@@ -64,10 +67,76 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
                    : match.keys.size() == 1 ? Reading::Status::Sure
                                             : Reading::Status::OneOf;
         r.text = text.text;
+        if (r.status == Reading::Status::Unmatched && lettering.lines == 1) {
+            const QList<Reading> parts = split(r, lettering, sheet.size());
+            if (!parts.isEmpty()) {
+                out.append(parts);
+                // Placed already; the centres are kept only for unmatched readings' fragments.
+                for (qsizetype i = 0; i < parts.size(); ++i)
+                    centres.push_back(lettering.centre);
+                continue;
+            }
+        }
         out.append(r);
         centres.push_back(lettering.centre);
     }
     joinFragments(out, centres, sheet.size());
+    return out;
+}
+
+QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lettering, QSize sheetSize) const
+{
+    const QStringList words = reading.text.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return {};
+    double bestScore = 0;
+    qsizetype bestAt = 0;
+    StreetMatcher::Match best[2];
+    for (qsizetype at = 1; at < words.size(); ++at) {
+        const StreetMatcher::Match first = m_streets.match(words.mid(0, at).join(u' '));
+        if (first.keys.isEmpty() || first.score < SplitScore)
+            continue;
+        const StreetMatcher::Match second = m_streets.match(words.mid(at).join(u' '));
+        if (second.keys.isEmpty() || second.score < SplitScore)
+            continue;
+        const double score = std::min(first.score, second.score);
+        if (score > bestScore) {
+            bestScore = score;
+            bestAt = at;
+            best[0] = first;
+            best[1] = second;
+        }
+    }
+    if (bestAt == 0)
+        return {};
+    // Each part's share of the line, by its letters; the text runs along the reading's angle.
+    const QString firstText = words.mid(0, bestAt).join(u' ');
+    const QString secondText = words.mid(bestAt).join(u' ');
+    const double share = double(firstText.size() + 1) / double(reading.text.simplified().size() + 1);
+    const double a = qDegreesToRadians(reading.angle);
+    const QPointF along(std::cos(a), -std::sin(a));
+    const QPointF start = lettering.centre - along * (lettering.length / 2);
+    QList<Reading> out;
+    for (int part = 0; part < 2; ++part) {
+        const double from = part == 0 ? 0 : share * lettering.length;
+        const double to = part == 0 ? share * lettering.length : lettering.length;
+        const QPointF p0 = start + along * from;
+        const QPointF p1 = start + along * to;
+        const QPointF centre = (p0 + p1) / 2;
+        const auto cell = MapGrid::cellAt(centre, sheetSize);
+        if (!cell)
+            continue;
+        Reading r = reading;
+        const double half = lettering.thickness / 2;
+        r.box = QRectF(p0, p1).normalized().adjusted(-half, -half, half, half).toAlignedRect();
+        r.row = cell->row;
+        r.column = cell->column;
+        r.score = best[part].score;
+        r.keys = best[part].keys;
+        r.status = r.keys.size() == 1 ? Reading::Status::Sure : Reading::Status::OneOf;
+        r.text = part == 0 ? firstText : secondText;
+        out.append(r);
+    }
     return out;
 }
 

@@ -11,11 +11,13 @@
 #include <vector>
 
 class StreetMatcher;
+struct Lettering;
 
 /// Reads one sheet: finds its lettering, reads each piece upright with its own engine (a vertical piece
 /// both ways up, keeping the reading that fits a street best), matches it against the streets and puts
 /// it in the cell that holds its centre; fragments of one name that match nothing alone are tried
-/// together. One per thread, as its engine.
+/// together, and a line that matches nothing whole is tried as two names one after the other (a name
+/// printed twice along a long street, two names end to end). One per thread, as its engine.
 class SheetReader
 {
 public:
@@ -27,6 +29,10 @@ public:
     QList<Reading> read(const QImage &sheet, int number);
 
 private:
+    /// `reading`, of `lettering` and fitting no street, as two names one after the other on its line, each
+    /// fitting a street and placed where its part of the line lies; nothing when no split fits.
+    QList<Reading> split(const Reading &reading, const Lettering &lettering, QSize sheetSize) const;
+
     /// Unmatched readings that lie one after the other on a line and together fit one street, as a
     /// name a thin face breaks apart does, become one reading of it.
     void joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const;
