@@ -217,6 +217,7 @@ StreetMatcher::Match StreetMatcher::match(QStringView text) const
     Match out;
     if (read.core.isEmpty())
         return out;
+    double second = 0; // the best score of a street that fits less well
     for (const Street &street : m_streets) {
         // The edit distance is at least the difference in length: most names are ruled out by it alone.
         const qsizetype longer = std::max(read.core.size(), street.parts.core.size());
@@ -225,18 +226,23 @@ StreetMatcher::Match StreetMatcher::match(QStringView text) const
             std::max(1 - double(std::abs(read.core.size() - street.parts.core.size())) / double(longer),
                      1 - double(std::abs(read.whole.size() - street.parts.whole.size())) / double(longerWhole) -
                          WholeCost);
-        if (bound < MatchScore || bound < out.score - 1e-9)
+        if (bound < LooseScore || bound < second - 1e-9)
             continue;
         const double s = score(read, street.parts);
-        if (s < MatchScore)
+        if (s < LooseScore)
             continue;
         if (s > out.score + 1e-9) {
+            second = out.score;
             out.score = s;
             out.keys = {street.key};
         } else if (s > out.score - 1e-9) {
             out.keys.append(street.key);
+        } else {
+            second = std::max(second, s);
         }
     }
+    if (out.score < MatchScore && (out.score - second < LooseMargin || read.core.size() < LooseLength))
+        return {};
     std::sort(out.keys.begin(), out.keys.end());
     out.keys.erase(std::unique(out.keys.begin(), out.keys.end()), out.keys.end());
     return out;

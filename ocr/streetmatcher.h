@@ -31,12 +31,18 @@ public:
         QList<int> keys;   ///< the streets that fit best, ascending; several for a tie
     };
 
-    /// The score from which a match is taken.
+    /// The score from which a match is taken; from LooseScore on, a match is taken when no other street
+    /// comes within LooseMargin of it and its name proper has LooseLength letters at least (a garbled
+    /// reading still far closer to one name than to any other; a short fragment fits too many by chance).
     static constexpr double MatchScore = 0.62;
+    static constexpr double LooseScore = 0.5;
+    static constexpr double LooseMargin = 0.1;
+    static constexpr qsizetype LooseLength = 6;
 
     void addStreet(int key, const QString &name);
 
-    /// The streets that fit `text` best, when they fit at least MatchScore; no keys otherwise.
+    /// The streets that fit `text` best, when they fit at least MatchScore (or LooseScore, well ahead of
+    /// the next); no keys otherwise.
     Match match(QStringView text) const;
     /// How well `text` fits the street `key` (0 for an unknown key).
     double score(QStringView text, int key) const;
