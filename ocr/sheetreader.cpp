@@ -27,6 +27,16 @@ constexpr double FragmentScore = 0.7;
 // Each of two names read as one line must fit its street this well.
 constexpr double SplitScore = 0.75;
 
+// A line read as garbage is read again when it has this many letters at least (less is a fragment or
+// a type alone); larger by this much.
+constexpr int MinRetryLetters = 5;
+constexpr double RetryScale = 1.5;
+
+int letterCount(const QString &text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }));
+}
+
 } // namespace
 
 SheetReader::SheetReader(const StreetMatcher &streets) : m_streets(streets) {}
@@ -50,6 +60,20 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
                 text = other;
                 match = otherMatch;
                 angle = angle > 0 ? angle - 180 : angle + 180;
+            }
+        }
+        const bool turned = angle != lettering.angle;
+        if (match.keys.isEmpty() && letterCount(text.text) >= MinRetryLetters) {
+            // A garbled line is read again larger (the engine reads a thin or broken face differently at
+            // another size), and the reading that fits a street better is kept.
+            const QImage upright = turned ? LetteringFinder::turnedOver(lettering) : lettering.upright;
+            const QImage larger =
+                upright.scaled(upright.size() * RetryScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const TextReader::Text again = m_reader.read(larger, lettering.lines);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (!againMatch.keys.isEmpty() && againMatch.score > match.score) {
+                text = again;
+                match = againMatch;
             }
         }
         if (text.text.isEmpty())
