@@ -54,19 +54,23 @@ void unite(std::vector<int> &parent, int a, int b)
 }
 
 /// The sheet's lightness, one byte a pixel, and in `grey` whether the pixel is without colour.
-std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey)
+std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey, std::vector<uchar> &coloured)
 {
     const QImage rgb = sheet.convertToFormat(QImage::Format_RGB32);
     std::vector<uchar> out(size_t(rgb.width()) * size_t(rgb.height()));
     grey.assign(out.size(), 0);
+    coloured.assign(out.size(), 0);
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *to = out.data() + size_t(y) * size_t(rgb.width());
         uchar *toGrey = grey.data() + size_t(y) * size_t(rgb.width());
+        uchar *toColoured = coloured.data() + size_t(y) * size_t(rgb.width());
         for (int x = 0; x < rgb.width(); ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             to[x] = uchar(qGray(line[x]));
-            toGrey[x] = std::max({r, g, b}) - std::min({r, g, b}) <= LetteringFinder::GreyChroma;
+            const int chroma = std::max({r, g, b}) - std::min({r, g, b});
+            toGrey[x] = chroma <= LetteringFinder::GreyChroma;
+            toColoured[x] = chroma >= LetteringFinder::LineChroma;
         }
     }
     return out;
@@ -558,18 +562,20 @@ QList<Lettering> find(const QImage &sheet)
     const int height = sheet.height();
     if (width <= 0 || height <= 0)
         return {};
-    std::vector<uchar> grey;
-    const std::vector<uchar> light = lightness(sheet, grey);
+    std::vector<uchar> grey, coloured;
+    const std::vector<uchar> light = lightness(sheet, grey, coloured);
+    // Dark ink; a coloured pixel only when darker still: line work (a house outline, a casing) that the
+    // noise darkens stays out, while names printed in a dark colour count.
     std::vector<uchar> strong(light.size());
     for (size_t i = 0; i < light.size(); ++i)
-        strong[i] = light[i] < InkLevel;
+        strong[i] = light[i] < (coloured[i] ? ColouredInkLevel : InkLevel);
     // The soft edge of dark ink, and grey ink, count where they join dark ink: a speck of grey alone is
-    // the scan's.
+    // the scan's. A coloured pixel is never a soft edge: it is the line work the glyph touches.
     std::vector<uchar> ink = strong;
     for (int y = 1; y + 1 < height; ++y) {
         for (int x = 1; x + 1 < width; ++x) {
             const size_t at = size_t(y) * size_t(width) + size_t(x);
-            if (strong[at] || light[at] >= EdgeLevel)
+            if (strong[at] || light[at] >= EdgeLevel || coloured[at])
                 continue;
             const size_t w = size_t(width);
             ink[at] = strong[at - 1] || strong[at + 1] || strong[at - w] || strong[at + w] || strong[at - w - 1] ||

@@ -28,6 +28,10 @@ namespace LetteringFinder {
 
 /// Lightness below which a pixel is ink.
 constexpr int InkLevel = 120;
+/// Colour (the spread of a pixel's channels) from which a pixel is coloured, and the lightness below which
+/// a coloured pixel is ink: black ink, even blurred into tinted paper, has less colour.
+constexpr int LineChroma = 20;
+constexpr int ColouredInkLevel = 90;
 /// Lightness below which a pixel next to ink is ink too: the soft edge of a thin or blurred stroke.
 constexpr int EdgeLevel = 160;
 /// Lightness below which a pixel without colour is ink: black lettering blurred or thin stays grey, while
