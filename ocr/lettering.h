@@ -32,6 +32,8 @@ constexpr int InkLevel = 120;
 /// a coloured pixel is ink: black ink, even blurred into tinted paper, has less colour.
 constexpr int LineChroma = 20;
 constexpr int ColouredInkLevel = 90;
+/// Colour up to which a pixel is nearly grey: black ink blurred into tinted paper.
+constexpr int TintChroma = 12;
 /// Lightness below which a pixel next to ink is ink too: the soft edge of a thin or blurred stroke.
 constexpr int EdgeLevel = 160;
 /// Lightness below which a pixel without colour is ink: black lettering blurred or thin stays grey, while
