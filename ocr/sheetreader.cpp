@@ -23,7 +23,7 @@ constexpr double FragmentReach = 220;
 constexpr double FragmentGap = 120;
 constexpr double FragmentOffset = 18;
 constexpr size_t MaxFragments = 5;
-constexpr double FragmentScore = 0.7;
+constexpr double FragmentScore = 0.62;
 // Each of two names read as one line must fit its street this well.
 constexpr double SplitScore = 0.75;
 
