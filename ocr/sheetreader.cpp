@@ -18,7 +18,7 @@ namespace {
 constexpr double SteepAngle = 70;
 // Fragments of one name (a thin face broken apart): how far apart their centres may be in all, one after
 // the next along their line, and off it, in pixels; how many make a name; and the score their joined text
-// must reach, above a single reading's since joining gives more chances.
+// must reach (a single reading's: a fit only loosely ahead of the next street is not taken from pieces).
 constexpr double FragmentReach = 220;
 constexpr double FragmentGap = 120;
 constexpr double FragmentOffset = 18;
