@@ -92,12 +92,9 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
                                             : Reading::Status::OneOf;
         r.text = text.text;
         if (r.status == Reading::Status::Unmatched && lettering.lines == 1) {
-            const QList<Reading> parts = split(r, lettering, sheet.size());
+            const QList<Reading> parts = split(r, lettering, sheet.size(), centres);
             if (!parts.isEmpty()) {
                 out.append(parts);
-                // Placed already; the centres are kept only for unmatched readings' fragments.
-                for (qsizetype i = 0; i < parts.size(); ++i)
-                    centres.push_back(lettering.centre);
                 continue;
             }
         }
@@ -108,7 +105,8 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
     return out;
 }
 
-QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lettering, QSize sheetSize) const
+QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lettering, QSize sheetSize,
+                                  std::vector<QPointF> &centres) const
 {
     const QStringList words = reading.text.split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 2)
@@ -160,6 +158,7 @@ QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lette
         r.status = r.keys.size() == 1 ? Reading::Status::Sure : Reading::Status::OneOf;
         r.text = part == 0 ? firstText : secondText;
         out.append(r);
+        centres.push_back(centre);
     }
     return out;
 }
@@ -168,7 +167,7 @@ void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPoi
 {
     std::vector<int> loose;
     for (qsizetype i = 0; i < readings.size(); ++i) {
-        if (readings[i].status == Reading::Status::Unmatched)
+        if (readings[i].status != Reading::Status::Sure)
             loose.push_back(int(i));
     }
     std::vector<uchar> used(size_t(readings.size()), 0);

@@ -30,11 +30,14 @@ public:
 
 private:
     /// `reading`, of `lettering` and fitting no street, as two names one after the other on its line, each
-    /// fitting a street and placed where its part of the line lies; nothing when no split fits.
-    QList<Reading> split(const Reading &reading, const Lettering &lettering, QSize sheetSize) const;
+    /// fitting a street and placed where its part of the line lies (its centre appended to `centres`);
+    /// nothing when no split fits.
+    QList<Reading> split(const Reading &reading, const Lettering &lettering, QSize sheetSize,
+                         std::vector<QPointF> &centres) const;
 
-    /// Unmatched readings that lie one after the other on a line and together fit one street, as a
-    /// name a thin face breaks apart does, become one reading of it.
+    /// Readings not sure of their street (unmatched, or "one of") that lie one after the other on a line
+    /// and together fit one street, as a name a thin face breaks apart does, or a name and its type
+    /// printed apart, become one reading of it.
     void joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const;
 
     const StreetMatcher &m_streets;
