@@ -21,7 +21,7 @@ constexpr double SteepAngle = 70;
 // must reach (a single reading's: a fit only loosely ahead of the next street is not taken from pieces).
 constexpr double FragmentReach = 220;
 constexpr double FragmentGap = 120;
-constexpr double FragmentOffset = 18;
+constexpr double FragmentOffset = 24;
 constexpr size_t MaxFragments = 5;
 constexpr double FragmentScore = 0.62;
 // Each of two names read as one line must fit its street this well.
