@@ -45,6 +45,7 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
 {
     QList<Reading> out;
     std::vector<QPointF> centres;
+    std::vector<QString> turnedTexts; // each reading's text read the other way up, where it was
     for (const Lettering &lettering : LetteringFinder::find(sheet)) {
         const auto cell = MapGrid::cellAt(lettering.centre, sheet.size());
         if (!cell)
@@ -52,15 +53,17 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
         TextReader::Text text = m_reader.read(lettering.upright, lettering.lines);
         StreetMatcher::Match match = m_streets.match(text.text);
         double angle = lettering.angle;
+        QString turnedText;
         if (std::abs(angle) >= SteepAngle && match.score < 1) {
-            const TextReader::Text other = m_reader.read(LetteringFinder::turnedOver(lettering), lettering.lines);
+            TextReader::Text other = m_reader.read(LetteringFinder::turnedOver(lettering), lettering.lines);
             const StreetMatcher::Match otherMatch = m_streets.match(other.text);
             if (otherMatch.score > match.score ||
                 (otherMatch.keys.isEmpty() && match.keys.isEmpty() && other.confidence > text.confidence)) {
-                text = other;
+                std::swap(text, other);
                 match = otherMatch;
                 angle = angle > 0 ? angle - 180 : angle + 180;
             }
+            turnedText = other.text;
         }
         const bool turned = angle != lettering.angle;
         if (match.keys.isEmpty() && letterCount(text.text) >= MinRetryLetters) {
@@ -74,6 +77,7 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             if (!againMatch.keys.isEmpty() && againMatch.score > match.score) {
                 text = again;
                 match = againMatch;
+                turnedText.clear();
             }
         }
         if (text.text.isEmpty())
@@ -95,13 +99,15 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             const QList<Reading> parts = split(r, lettering, sheet.size(), centres);
             if (!parts.isEmpty()) {
                 out.append(parts);
+                turnedTexts.resize(centres.size());
                 continue;
             }
         }
         out.append(r);
         centres.push_back(lettering.centre);
+        turnedTexts.push_back(turnedText);
     }
-    joinFragments(out, centres, sheet.size());
+    joinFragments(out, centres, turnedTexts, sheet.size());
     return out;
 }
 
@@ -163,7 +169,8 @@ QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lette
     return out;
 }
 
-void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const
+void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres,
+                                const std::vector<QString> &turnedTexts, QSize sheetSize) const
 {
     std::vector<int> loose;
     for (qsizetype i = 0; i < readings.size(); ++i) {
@@ -213,9 +220,17 @@ void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPoi
                     std::abs(acrossOf(near[to]) - acrossOf(near[from])) > FragmentOffset)
                     break;
                 for (bool reversed : {false, true}) {
+                    // Read along the line one way, a fragment read the other way up counts as read turned
+                    // over, where it was.
+                    const QPointF way = reversed ? -along : along;
                     QStringList parts;
-                    for (size_t k = from; k <= to; ++k)
-                        parts.append(readings[near[reversed ? to - (k - from) : k]].text);
+                    for (size_t k = from; k <= to; ++k) {
+                        const int j = near[reversed ? to - (k - from) : k];
+                        const double a = qDegreesToRadians(readings[j].angle);
+                        const bool backwards = std::cos(a) * way.x() - std::sin(a) * way.y() < 0;
+                        parts.append(backwards && !turnedTexts[size_t(j)].isEmpty() ? turnedTexts[size_t(j)]
+                                                                                     : readings[j].text);
+                    }
                     const QString text = parts.join(u' ');
                     const StreetMatcher::Match match = m_streets.match(text);
                     if (match.keys.size() == 1 && match.score >= FragmentScore && match.score > best.score) {

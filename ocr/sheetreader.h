@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointF>
 #include <QSize>
+#include <QString>
 
 #include <vector>
 
@@ -38,7 +39,9 @@ private:
     /// Readings not sure of their street (unmatched, or "one of") that lie one after the other on a line
     /// and together fit one street, as a name a thin face breaks apart does, or a name and its type
     /// printed apart, become one reading of it.
-    void joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const;
+    /// `turnedTexts` holds each reading's text read the other way up (empty where it was not).
+    void joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres,
+                       const std::vector<QString> &turnedTexts, QSize sheetSize) const;
 
     const StreetMatcher &m_streets;
     TextReader m_reader;
