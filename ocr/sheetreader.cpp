@@ -66,15 +66,19 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             turnedText = other.text;
         }
         const bool turned = angle != lettering.angle;
-        if (match.keys.isEmpty() && letterCount(text.text) >= MinRetryLetters) {
-            // A garbled line is read again larger (the engine reads a thin or broken face differently at
-            // another size), and the reading that fits a street better is kept.
+        if (match.keys.size() != 1 && letterCount(text.text) >= MinRetryLetters) {
+            // A garbled line, or one that fits several streets, is read again larger (the engine reads a
+            // thin or broken face differently at another size); the new reading is kept when it fits a
+            // street better, or one street where the first fitted several as well. A name the gazetteer
+            // holds twice stays "one of": both its streets fit any reading of it equally.
             const QImage upright = turned ? LetteringFinder::turnedOver(lettering) : lettering.upright;
             const QImage larger =
                 upright.scaled(upright.size() * RetryScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const TextReader::Text again = m_reader.read(larger, lettering.lines);
             const StreetMatcher::Match againMatch = m_streets.match(again.text);
-            if (!againMatch.keys.isEmpty() && againMatch.score > match.score) {
+            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
+                                                                     : againMatch.keys.size() == 1 &&
+                                                                           againMatch.score >= match.score)) {
                 text = again;
                 match = againMatch;
                 turnedText.clear();
