@@ -99,7 +99,8 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
                    : match.keys.size() == 1 ? Reading::Status::Sure
                                             : Reading::Status::OneOf;
         r.text = text.text;
-        if (r.status == Reading::Status::Unmatched && lettering.lines == 1) {
+        // Two names in one line fit no street, or one only loosely (the other name read as garbage).
+        if (r.score < StreetMatcher::MatchScore && lettering.lines == 1) {
             const QList<Reading> parts = split(r, lettering, sheet.size(), centres);
             if (!parts.isEmpty()) {
                 out.append(parts);

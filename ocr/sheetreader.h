@@ -30,7 +30,7 @@ public:
     QList<Reading> read(const QImage &sheet, int number);
 
 private:
-    /// `reading`, of `lettering` and fitting no street, as two names one after the other on its line, each
+    /// `reading`, of `lettering` and fitting no street or only loosely, as two names one after the other on its line, each
     /// fitting a street and placed where its part of the line lies (its centre appended to `centres`);
     /// nothing when no split fits.
     QList<Reading> split(const Reading &reading, const Lettering &lettering, QSize sheetSize,
