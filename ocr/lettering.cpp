@@ -13,6 +13,9 @@ namespace {
 // A run of ink longer than this along a row or a column is a line (a street's edge, a house, the frame),
 // never a glyph.
 constexpr int LongRun = 48;
+// How far, in steps of a pixel, the soft edge of dark ink reaches from it (a thin stroke the blur left
+// grey between darker spots).
+constexpr int EdgeReach = 3;
 // The largest glyph, and the smallest piece of ink that counts (less is noise).
 constexpr int MaxGlyph = 64;
 constexpr int MinGlyphPixels = 3;
@@ -54,19 +57,27 @@ void unite(std::vector<int> &parent, int a, int b)
 }
 
 /// The sheet's lightness, one byte a pixel, and in `grey` whether the pixel is without colour.
-std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey)
+std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey, std::vector<uchar> &coloured,
+                             std::vector<uchar> &tinted)
 {
     const QImage rgb = sheet.convertToFormat(QImage::Format_RGB32);
     std::vector<uchar> out(size_t(rgb.width()) * size_t(rgb.height()));
     grey.assign(out.size(), 0);
+    coloured.assign(out.size(), 0);
+    tinted.assign(out.size(), 0);
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *to = out.data() + size_t(y) * size_t(rgb.width());
         uchar *toGrey = grey.data() + size_t(y) * size_t(rgb.width());
+        uchar *toColoured = coloured.data() + size_t(y) * size_t(rgb.width());
+        uchar *toTinted = tinted.data() + size_t(y) * size_t(rgb.width());
         for (int x = 0; x < rgb.width(); ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             to[x] = uchar(qGray(line[x]));
-            toGrey[x] = std::max({r, g, b}) - std::min({r, g, b}) <= LetteringFinder::GreyChroma;
+            const int chroma = std::max({r, g, b}) - std::min({r, g, b});
+            toGrey[x] = chroma <= LetteringFinder::GreyChroma;
+            toColoured[x] = chroma >= LetteringFinder::LineChroma;
+            toTinted[x] = chroma > LetteringFinder::TintChroma;
         }
     }
     return out;
@@ -108,6 +119,44 @@ void removeLongRuns(std::vector<uchar> &ink, int width, int height)
         }
     }
     ink.swap(keep);
+}
+
+/// `strong` with the soft edge around it: the pixels darker than EdgeLevel that join it within `reach`
+/// steps of a pixel, the first step through any but coloured pixels, the further ones through the nearly
+/// grey only (a thin stroke blurred into the paper, never the line work beside a glyph).
+std::vector<uchar> withSoftEdge(const std::vector<uchar> &strong, const std::vector<uchar> &light,
+                                const std::vector<uchar> &coloured, const std::vector<uchar> &tinted, int width,
+                                int height, int reach)
+{
+    std::vector<uchar> ink = strong;
+    std::vector<int> front, next;
+    for (size_t i = 0; i < strong.size(); ++i) {
+        if (strong[i])
+            front.push_back(int(i));
+    }
+    for (int step = 0; step < reach && !front.empty(); ++step) {
+        next.clear();
+        const std::vector<uchar> &barred = step == 0 ? coloured : tinted;
+        for (const int at : front) {
+            const int x = at % width;
+            const int y = at / width;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t n = size_t(ny) * size_t(width) + size_t(nx);
+                    if (!ink[n] && light[n] < LetteringFinder::EdgeLevel && !barred[n]) {
+                        ink[n] = 1;
+                        next.push_back(int(n));
+                    }
+                }
+            }
+        }
+        front.swap(next);
+    }
+    return ink;
 }
 
 /// Labels the 8-connected pieces of ink: `label` gets each pixel's component index, -1 for no ink.
@@ -533,6 +582,8 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         l.centre = piece.centre;
         l.angle = piece.angle;
         l.lines = lines;
+        l.length = piece.length;
+        l.thickness = piece.thickness;
         l.upright = drawUpright(clean, owner, int(p), width, height, piece);
         out.append(l);
         kept[p] = 1;
@@ -556,24 +607,16 @@ QList<Lettering> find(const QImage &sheet)
     const int height = sheet.height();
     if (width <= 0 || height <= 0)
         return {};
-    std::vector<uchar> grey;
-    const std::vector<uchar> light = lightness(sheet, grey);
+    std::vector<uchar> grey, coloured, tinted;
+    const std::vector<uchar> light = lightness(sheet, grey, coloured, tinted);
+    // Dark ink; a coloured pixel only when darker still: line work (a house outline, a casing) that the
+    // noise darkens stays out, while names printed in a dark colour count.
     std::vector<uchar> strong(light.size());
     for (size_t i = 0; i < light.size(); ++i)
-        strong[i] = light[i] < InkLevel;
+        strong[i] = light[i] < (coloured[i] ? ColouredInkLevel : InkLevel);
     // The soft edge of dark ink, and grey ink, count where they join dark ink: a speck of grey alone is
-    // the scan's.
-    std::vector<uchar> ink = strong;
-    for (int y = 1; y + 1 < height; ++y) {
-        for (int x = 1; x + 1 < width; ++x) {
-            const size_t at = size_t(y) * size_t(width) + size_t(x);
-            if (strong[at] || light[at] >= EdgeLevel)
-                continue;
-            const size_t w = size_t(width);
-            ink[at] = strong[at - 1] || strong[at + 1] || strong[at - w] || strong[at + w] || strong[at - w - 1] ||
-                      strong[at - w + 1] || strong[at + w - 1] || strong[at + w + 1];
-        }
-    }
+    // the scan's. A coloured pixel is never a soft edge: it is the line work the glyph touches.
+    std::vector<uchar> ink = withSoftEdge(strong, light, coloured, tinted, width, height, EdgeReach);
     for (size_t i = 0; i < ink.size(); ++i)
         ink[i] = ink[i] || (grey[i] && light[i] < GreyInkLevel);
     std::vector<uchar> found;

@@ -13,6 +13,8 @@ struct Lettering
     QPointF centre; ///< of its ink, in sheet pixels
     double angle = 0;
     int lines = 1;  ///< lines of text, as the ink's thickness across them says
+    double length = 0;    ///< of its ink along its lines, in sheet pixels
+    double thickness = 0; ///< of its ink across its lines, in sheet pixels
     QImage upright; ///< Format_Grayscale8, dark text on white
 };
 
@@ -26,6 +28,12 @@ namespace LetteringFinder {
 
 /// Lightness below which a pixel is ink.
 constexpr int InkLevel = 120;
+/// Colour (the spread of a pixel's channels) from which a pixel is coloured, and the lightness below which
+/// a coloured pixel is ink: black ink, even blurred into tinted paper, has less colour.
+constexpr int LineChroma = 20;
+constexpr int ColouredInkLevel = 90;
+/// Colour up to which a pixel is nearly grey: black ink blurred into tinted paper.
+constexpr int TintChroma = 12;
 /// Lightness below which a pixel next to ink is ink too: the soft edge of a thin or blurred stroke.
 constexpr int EdgeLevel = 160;
 /// Lightness below which a pixel without colour is ink: black lettering blurred or thin stays grey, while

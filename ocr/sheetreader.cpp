@@ -5,6 +5,7 @@
 #include "streetmatcher.h"
 
 #include <QLineF>
+#include <QRectF>
 #include <QtMath>
 
 #include <algorithm>
@@ -17,12 +18,24 @@ namespace {
 constexpr double SteepAngle = 70;
 // Fragments of one name (a thin face broken apart): how far apart their centres may be in all, one after
 // the next along their line, and off it, in pixels; how many make a name; and the score their joined text
-// must reach, above a single reading's since joining gives more chances.
+// must reach (a single reading's: a fit only loosely ahead of the next street is not taken from pieces).
 constexpr double FragmentReach = 220;
 constexpr double FragmentGap = 120;
-constexpr double FragmentOffset = 18;
+constexpr double FragmentOffset = 24;
 constexpr size_t MaxFragments = 5;
-constexpr double FragmentScore = 0.7;
+constexpr double FragmentScore = 0.62;
+// Each of two names read as one line must fit its street this well.
+constexpr double SplitScore = 0.75;
+
+// A line read as garbage is read again when it has this many letters at least (less is a fragment or
+// a type alone); larger by this much.
+constexpr int MinRetryLetters = 5;
+constexpr double RetryScale = 1.5;
+
+int letterCount(const QString &text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetter(); }));
+}
 
 } // namespace
 
@@ -32,6 +45,7 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
 {
     QList<Reading> out;
     std::vector<QPointF> centres;
+    std::vector<QString> turnedTexts; // each reading's text read the other way up, where it was
     for (const Lettering &lettering : LetteringFinder::find(sheet)) {
         const auto cell = MapGrid::cellAt(lettering.centre, sheet.size());
         if (!cell)
@@ -39,14 +53,35 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
         TextReader::Text text = m_reader.read(lettering.upright, lettering.lines);
         StreetMatcher::Match match = m_streets.match(text.text);
         double angle = lettering.angle;
+        QString turnedText;
         if (std::abs(angle) >= SteepAngle && match.score < 1) {
-            const TextReader::Text other = m_reader.read(LetteringFinder::turnedOver(lettering), lettering.lines);
+            TextReader::Text other = m_reader.read(LetteringFinder::turnedOver(lettering), lettering.lines);
             const StreetMatcher::Match otherMatch = m_streets.match(other.text);
             if (otherMatch.score > match.score ||
                 (otherMatch.keys.isEmpty() && match.keys.isEmpty() && other.confidence > text.confidence)) {
-                text = other;
+                std::swap(text, other);
                 match = otherMatch;
                 angle = angle > 0 ? angle - 180 : angle + 180;
+            }
+            turnedText = other.text;
+        }
+        const bool turned = angle != lettering.angle;
+        if (match.keys.size() != 1 && letterCount(text.text) >= MinRetryLetters) {
+            // A garbled line, or one that fits several streets, is read again larger (the engine reads a
+            // thin or broken face differently at another size); the new reading is kept when it fits a
+            // street better, or one street where the first fitted several as well. A name the gazetteer
+            // holds twice stays "one of": both its streets fit any reading of it equally.
+            const QImage upright = turned ? LetteringFinder::turnedOver(lettering) : lettering.upright;
+            const QImage larger =
+                upright.scaled(upright.size() * RetryScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const TextReader::Text again = m_reader.read(larger, lettering.lines);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
+                                                                     : againMatch.keys.size() == 1 &&
+                                                                           againMatch.score >= match.score)) {
+                text = again;
+                match = againMatch;
+                turnedText.clear();
             }
         }
         if (text.text.isEmpty())
@@ -64,18 +99,87 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
                    : match.keys.size() == 1 ? Reading::Status::Sure
                                             : Reading::Status::OneOf;
         r.text = text.text;
+        // Two names in one line fit no street, or one only loosely (the other name read as garbage).
+        if (r.score < StreetMatcher::MatchScore && lettering.lines == 1) {
+            const QList<Reading> parts = split(r, lettering, sheet.size(), centres);
+            if (!parts.isEmpty()) {
+                out.append(parts);
+                turnedTexts.resize(centres.size());
+                continue;
+            }
+        }
         out.append(r);
         centres.push_back(lettering.centre);
+        turnedTexts.push_back(turnedText);
     }
-    joinFragments(out, centres, sheet.size());
+    joinFragments(out, centres, turnedTexts, sheet.size());
     return out;
 }
 
-void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres, QSize sheetSize) const
+QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lettering, QSize sheetSize,
+                                  std::vector<QPointF> &centres) const
+{
+    const QStringList words = reading.text.split(u' ', Qt::SkipEmptyParts);
+    if (words.size() < 2)
+        return {};
+    double bestScore = 0;
+    qsizetype bestAt = 0;
+    StreetMatcher::Match best[2];
+    for (qsizetype at = 1; at < words.size(); ++at) {
+        const StreetMatcher::Match first = m_streets.match(words.mid(0, at).join(u' '));
+        if (first.keys.isEmpty() || first.score < SplitScore)
+            continue;
+        const StreetMatcher::Match second = m_streets.match(words.mid(at).join(u' '));
+        if (second.keys.isEmpty() || second.score < SplitScore)
+            continue;
+        const double score = std::min(first.score, second.score);
+        if (score > bestScore) {
+            bestScore = score;
+            bestAt = at;
+            best[0] = first;
+            best[1] = second;
+        }
+    }
+    if (bestAt == 0)
+        return {};
+    // Each part's share of the line, by its letters; the text runs along the reading's angle.
+    const QString firstText = words.mid(0, bestAt).join(u' ');
+    const QString secondText = words.mid(bestAt).join(u' ');
+    const double share = double(firstText.size() + 1) / double(reading.text.simplified().size() + 1);
+    const double a = qDegreesToRadians(reading.angle);
+    const QPointF along(std::cos(a), -std::sin(a));
+    const QPointF start = lettering.centre - along * (lettering.length / 2);
+    QList<Reading> out;
+    for (int part = 0; part < 2; ++part) {
+        const double from = part == 0 ? 0 : share * lettering.length;
+        const double to = part == 0 ? share * lettering.length : lettering.length;
+        const QPointF p0 = start + along * from;
+        const QPointF p1 = start + along * to;
+        const QPointF centre = (p0 + p1) / 2;
+        const auto cell = MapGrid::cellAt(centre, sheetSize);
+        if (!cell)
+            continue;
+        Reading r = reading;
+        const double half = lettering.thickness / 2;
+        r.box = QRectF(p0, p1).normalized().adjusted(-half, -half, half, half).toAlignedRect();
+        r.row = cell->row;
+        r.column = cell->column;
+        r.score = best[part].score;
+        r.keys = best[part].keys;
+        r.status = r.keys.size() == 1 ? Reading::Status::Sure : Reading::Status::OneOf;
+        r.text = part == 0 ? firstText : secondText;
+        out.append(r);
+        centres.push_back(centre);
+    }
+    return out;
+}
+
+void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres,
+                                const std::vector<QString> &turnedTexts, QSize sheetSize) const
 {
     std::vector<int> loose;
     for (qsizetype i = 0; i < readings.size(); ++i) {
-        if (readings[i].status == Reading::Status::Unmatched)
+        if (readings[i].status != Reading::Status::Sure)
             loose.push_back(int(i));
     }
     std::vector<uchar> used(size_t(readings.size()), 0);
@@ -121,9 +225,17 @@ void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPoi
                     std::abs(acrossOf(near[to]) - acrossOf(near[from])) > FragmentOffset)
                     break;
                 for (bool reversed : {false, true}) {
+                    // Read along the line one way, a fragment read the other way up counts as read turned
+                    // over, where it was.
+                    const QPointF way = reversed ? -along : along;
                     QStringList parts;
-                    for (size_t k = from; k <= to; ++k)
-                        parts.append(readings[near[reversed ? to - (k - from) : k]].text);
+                    for (size_t k = from; k <= to; ++k) {
+                        const int j = near[reversed ? to - (k - from) : k];
+                        const double a = qDegreesToRadians(readings[j].angle);
+                        const bool backwards = std::cos(a) * way.x() - std::sin(a) * way.y() < 0;
+                        parts.append(backwards && !turnedTexts[size_t(j)].isEmpty() ? turnedTexts[size_t(j)]
+                                                                                     : readings[j].text);
+                    }
                     const QString text = parts.join(u' ');
                     const StreetMatcher::Match match = m_streets.match(text);
                     if (match.keys.size() == 1 && match.score >= FragmentScore && match.score > best.score) {

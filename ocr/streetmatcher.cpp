@@ -37,6 +37,9 @@ constexpr double TypeWrong = 0.25;
 constexpr double NumberMissing = 0.08;
 constexpr double NumberExtra = 0.25;
 constexpr double NumberWrong = 0.4;
+// The whole text compared letter by letter costs this much more than the parts that were told apart, so
+// that a clean reading is scored by its parts.
+constexpr double WholeCost = 0.05;
 
 int editDistance(QStringView a, QStringView b, std::vector<int> &row)
 {
@@ -106,6 +109,10 @@ StreetMatcher::Parts StreetMatcher::parts(QStringView text) const
     static const QRegularExpression brokenP(QStringLiteral("(^| )[ТЛ1ИГ]ЕР\\.?(?= |$)"));
     folded.replace(brokenP, QStringLiteral("\\1ПЕР."));
     Parts out;
+    for (const QChar c : folded) {
+        if (c.isLetterOrNumber())
+            out.whole.append(c);
+    }
     QStringList core;
     for (QString word : folded.split(u' ', Qt::SkipEmptyParts)) {
         while (word.startsWith(u'-'))
@@ -187,6 +194,8 @@ double StreetMatcher::score(const Parts &read, const Parts &street)
     thread_local std::vector<int> row;
     const qsizetype longer = std::max(read.core.size(), street.core.size());
     double s = 1 - double(editDistance(read.core, street.core, row)) / double(longer);
+    const qsizetype longerWhole = std::max(read.whole.size(), street.whole.size());
+    const double whole = 1 - double(editDistance(read.whole, street.whole, row)) / double(longerWhole) - WholeCost;
     if (read.type.isEmpty())
         s -= street.type.isEmpty() ? 0 : TypeMissing;
     else if (read.type == QStringLiteral("ПР") && street.type == QStringLiteral("ПР-Д"))
@@ -199,7 +208,7 @@ double StreetMatcher::score(const Parts &read, const Parts &street)
         s -= NumberExtra;
     else if (read.number != street.number)
         s -= NumberWrong;
-    return std::max(0.0, s);
+    return std::max({0.0, s, whole});
 }
 
 StreetMatcher::Match StreetMatcher::match(QStringView text) const
@@ -208,22 +217,32 @@ StreetMatcher::Match StreetMatcher::match(QStringView text) const
     Match out;
     if (read.core.isEmpty())
         return out;
+    double second = 0; // the best score of a street that fits less well
     for (const Street &street : m_streets) {
         // The edit distance is at least the difference in length: most names are ruled out by it alone.
         const qsizetype longer = std::max(read.core.size(), street.parts.core.size());
-        const double bound = 1 - double(std::abs(read.core.size() - street.parts.core.size())) / double(longer);
-        if (bound < MatchScore || bound < out.score - 1e-9)
+        const qsizetype longerWhole = std::max(read.whole.size(), street.parts.whole.size());
+        const double bound =
+            std::max(1 - double(std::abs(read.core.size() - street.parts.core.size())) / double(longer),
+                     1 - double(std::abs(read.whole.size() - street.parts.whole.size())) / double(longerWhole) -
+                         WholeCost);
+        if (bound < LooseScore || bound < second - 1e-9)
             continue;
         const double s = score(read, street.parts);
-        if (s < MatchScore)
+        if (s < LooseScore)
             continue;
         if (s > out.score + 1e-9) {
+            second = out.score;
             out.score = s;
             out.keys = {street.key};
         } else if (s > out.score - 1e-9) {
             out.keys.append(street.key);
+        } else {
+            second = std::max(second, s);
         }
     }
+    if (out.score < MatchScore && (out.score - second < LooseMargin || read.core.size() < LooseLength))
+        return {};
     std::sort(out.keys.begin(), out.keys.end());
     out.keys.erase(std::unique(out.keys.begin(), out.keys.end()), out.keys.end());
     return out;

@@ -140,6 +140,7 @@ private slots:
     void cellAt();
     void fourAngles();
     void tieAndTwoLines();
+    void twoNamesEndToEnd();
     void missingRussianData();
     void tool();
     void foreignOutput();
@@ -159,6 +160,7 @@ void tst_Ocr::matching_data()
     QTest::newRow("л of the type read as 1") << "Сурикова у.1." << QList<int>{1};
     QTest::newRow("a letter of the type misread") << "Крымский гуп" << QList<int>{11};
     QTest::newRow("hyphen of the type lost") << "Тихий пр д" << QList<int>{9};
+    QTest::newRow("type broken beyond mending") << "Крымскийи гуи" << QList<int>{11};
     QTest::newRow("numbered sibling without its number") << "Окружной пер." << QList<int>{4, 5};
     QTest::newRow("a name held twice") << "Академическая ул." << QList<int>{6, 7};
     QTest::newRow("another street") << "Садовая ул." << QList<int>{};
@@ -245,6 +247,22 @@ void tst_Ocr::tieAndTwoLines()
     // Neither tie is proposed; the name in two lines is.
     const QList<OcrOutput::Link> proposed = OcrOutput::proposedLinks(readings);
     QCOMPARE(proposed, (QList<OcrOutput::Link>{{8, 1, 2, 2}}));
+}
+
+void tst_Ocr::twoNamesEndToEnd()
+{
+    // Two names printed one after the other on one line read as one piece: each is found.
+    const StreetMatcher streets = matcher();
+    SheetReader reader(streets);
+    const QList<Reading> readings =
+        reader.read(sheetWith({{{QStringLiteral("Тихий пр-д Сурикова ул.")}, 1, 1, 20}}), 3);
+    for (const int key : {9, 1}) {
+        const QList<Reading> found = withKeys(readings, {key});
+        QVERIFY2(found.size() == 1, qPrintable(QString::number(key)));
+        QCOMPARE(found.front().status, Reading::Status::Sure);
+        QCOMPARE(found.front().row, 1);
+        QCOMPARE(found.front().column, 1);
+    }
 }
 
 void tst_Ocr::missingRussianData()

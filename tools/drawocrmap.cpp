@@ -1,6 +1,7 @@
 // Draws a map harder to read than the sample city, for measuring citymap-ocr: names along their streets
 // at every angle from -90 to 90 degrees, 16 to 26 pixels high, in four typefaces, with cross streets
-// under the lettering, houses close to it, blur, noise and JPEG quality 80. Writes streets.txt, links.txt
+// through the lettering (some under it, some over it), houses a few pixels from it, blur, noise and JPEG
+// quality 80. Writes streets.txt, links.txt
 // (Windows-1251, CRLF) and Pictures/NN.jpg into the output folder. A measuring tool: nothing installs it.
 
 #include "cp1251.h"
@@ -31,6 +32,10 @@ constexpr int SheetWidth = 2 * MapGrid::FirstColumnLeft + Columns * MapGrid::Col
 constexpr int SheetHeight = 2 * MapGrid::FirstRowTop + MapGrid::RowCount * MapGrid::RowHeight;
 constexpr int NamesPerCell = 3;
 constexpr int JpegQuality = 80;
+// The share of names whose cross street is drawn over the lettering, not under it, and the share of
+// names printed on a block between houses beside their street rather than on it.
+constexpr double CrossOverShare = 0.4;
+constexpr double InBlockShare = 0.35;
 
 const QColor Land(0xf4, 0xef, 0xe4);
 const QColor Building(0xe2, 0xd6, 0xbf);
@@ -154,6 +159,7 @@ int main(int argc, char *argv[])
         struct Label
         {
             QPainterPath area; // the text's turned box, padded
+            QPainterPath ink;  // the text's turned box
             QPointF centre;
             double angle;
             QFont font;
@@ -194,7 +200,9 @@ int main(int argc, char *argv[])
                             free = free && !l.area.intersects(area);
                         if (!free)
                             continue;
-                        labels.append({area, centre, angle, font, text, width});
+                        QPainterPath ink;
+                        ink.addPolygon(turn.map(QPolygonF(box.adjusted(6, 6, -6, -6))).translated(centre));
+                        labels.append({area, ink, centre, angle, font, text, width});
                         const auto at = MapGrid::cellAt(centre, image.size());
                         streetLines +=
                             *Cp1251::encode(QStringLiteral("%1;%2").arg(names[used].key).arg(text)) + "\r\n";
@@ -210,34 +218,72 @@ int main(int argc, char *argv[])
                 }
             }
         }
-        // Houses close to the lettering, never on it.
-        for (int i = 0; i < 900; ++i) {
+        // Each name's street: under the name, or for a name on a block beside it. Then a cross street
+        // through the name, drawn under the lettering or, for some names, over it: a lane (one line of
+        // the casing's colour) or a narrow street whose casing and fill cut through the glyphs.
+        struct Cross
+        {
+            QPointF from, to;
+            double width;
+            bool lane;
+        };
+        QList<Cross> over;
+        QList<bool> inBlock;
+        for (const Label &l : labels) {
+            const double a = qDegreesToRadians(l.angle);
+            const QPointF along(std::cos(a), -std::sin(a));
+            const QPointF across(std::sin(a), std::cos(a));
+            const double reach = l.width / 2 + 60;
+            const double streetWidth = l.font.pixelSize() + 6;
+            const bool block = random.chance(InBlockShare);
+            inBlock.append(block);
+            const QPointF street =
+                block ? l.centre +
+                            across * ((random.chance(0.5) ? 1 : -1) *
+                                      (l.font.pixelSize() * 0.7 + streetWidth / 2 + random.between(4, 10)))
+                      : l.centre;
+            drawStreet(painter, street - along * reach, street + along * reach, streetWidth);
+            const double cross = qDegreesToRadians(l.angle + random.between(50, 130));
+            const QPointF crossAlong(std::cos(cross), -std::sin(cross));
+            const QPointF middle = l.centre + along * (random.between(-30, 30) / 100.0 * l.width);
+            if (random.chance(CrossOverShare))
+                over.append({middle - crossAlong * 90, middle + crossAlong * 90, double(random.between(3, 6)),
+                             random.chance(0.5)});
+            else
+                drawStreet(painter, middle - crossAlong * 90, middle + crossAlong * 90,
+                           random.between(6, 12));
+        }
+        // Houses close to the lettering: their outlines come within 1 to 4 pixels of a name's box, on
+        // the blocks beside the streets and around the names printed on a block; never on the glyphs.
+        for (int i = 0; i < 2600; ++i) {
             const QRectF house(random.between(MapGrid::FirstColumnLeft, SheetWidth - 60),
                                random.between(MapGrid::FirstRowTop, SheetHeight - 60), random.between(14, 46),
                                random.between(12, 36));
             QPainterPath area;
-            area.addRect(house.adjusted(-3, -3, 3, 3));
+            const int margin = random.between(1, 4);
+            area.addRect(house.adjusted(-margin, -margin, margin, margin));
             bool free = true;
-            for (const Label &l : labels)
-                free = free && !l.area.intersects(area);
+            for (qsizetype k = 0; k < labels.size() && free; ++k)
+                free = !(inBlock[k] ? labels[k].ink : labels[k].area).intersects(area);
             if (!free)
+                continue;
+            // A house stays off the streets: its corners, the middles of its sides and its centre are on
+            // land.
+            bool onLand = true;
+            for (int fy = 0; fy <= 2 && onLand; ++fy) {
+                for (int fx = 0; fx <= 2 && onLand; ++fx) {
+                    const QPoint q(int(house.left() + house.width() * fx / 2),
+                                   int(house.top() + house.height() * fy / 2));
+                    onLand = image.rect().contains(q) && image.pixel(q) == Land.rgb();
+                }
+            }
+            if (!onLand)
                 continue;
             painter.setPen(QPen(Outline, 1));
             painter.setBrush(Building);
             painter.drawRect(house);
         }
         painter.setBrush(Qt::NoBrush);
-        // Each name's street, and a cross street through its middle, under the lettering.
-        for (const Label &l : labels) {
-            const double a = qDegreesToRadians(l.angle);
-            const QPointF along(std::cos(a), -std::sin(a));
-            const double reach = l.width / 2 + 60;
-            drawStreet(painter, l.centre - along * reach, l.centre + along * reach, l.font.pixelSize() + 6);
-            const double cross = qDegreesToRadians(l.angle + random.between(50, 130));
-            const QPointF crossAlong(std::cos(cross), -std::sin(cross));
-            const QPointF middle = l.centre + along * (random.between(-30, 30) / 100.0 * l.width);
-            drawStreet(painter, middle - crossAlong * 90, middle + crossAlong * 90, random.between(6, 12));
-        }
         for (const Label &l : labels) {
             painter.save();
             painter.translate(l.centre);
@@ -247,6 +293,14 @@ int main(int argc, char *argv[])
             const QFontMetricsF metrics(l.font);
             painter.drawText(QPointF(-l.width / 2, (metrics.ascent() - metrics.descent()) / 2), l.text);
             painter.restore();
+        }
+        for (const Cross &c : over) {
+            if (c.lane) {
+                painter.setPen(QPen(Casing, 1.5 + c.width / 4, Qt::SolidLine, Qt::FlatCap));
+                painter.drawLine(c.from, c.to);
+            } else {
+                drawStreet(painter, c.from, c.to, c.width);
+            }
         }
         painter.setPen(QPen(QColor(0x2b, 0x4f, 0x8a, 150), 1.5));
         for (int c = 0; c <= Columns; ++c)
