@@ -8,6 +8,7 @@
 #include "gazetteer.h"
 #include "jpegwriter.h"
 #include "mapgeometry.h"
+#include "mappalette.h"
 #include "memorytable.h"
 #include "random.h"
 
@@ -28,8 +29,8 @@
 namespace {
 
 constexpr int Columns = 4;
-constexpr int SheetWidth = 2 * MapGrid::FirstColumnLeft + Columns * MapGrid::ColumnWidth;
-constexpr int SheetHeight = 2 * MapGrid::FirstRowTop + MapGrid::RowCount * MapGrid::RowHeight;
+constexpr int SheetWidth = MapGrid::sheetSize(Columns).width();
+constexpr int SheetHeight = MapGrid::sheetSize(Columns).height();
 constexpr int NamesPerCell = 3;
 constexpr int JpegQuality = 80;
 // The share of names whose cross street is drawn over the lettering, not under it, and the share of
@@ -37,11 +38,12 @@ constexpr int JpegQuality = 80;
 constexpr double CrossOverShare = 0.4;
 constexpr double InBlockShare = 0.35;
 
-const QColor Land(0xf4, 0xef, 0xe4);
-const QColor Building(0xe2, 0xd6, 0xbf);
+using MapPalette::Building;
+using MapPalette::Casing;
+using MapPalette::Ink;
+using MapPalette::Land;
+// The houses' outlines, which this map draws close to the lettering.
 const QColor Outline(0x8a, 0x7d, 0x6a);
-const QColor Casing(0x8e, 0x84, 0x74);
-const QColor Ink(0x1e, 0x1e, 0x1e);
 const char *const Families[] = {"DejaVu Sans", "Liberation Serif", "FreeSerif", "FreeMono"};
 
 struct Name

@@ -8,6 +8,7 @@
 #include "jpegwriter.h"
 #include "loaderror.h"
 #include "mapgeometry.h"
+#include "mappalette.h"
 #include "memorytable.h"
 
 #include <QCommandLineParser>
@@ -43,19 +44,7 @@ constexpr int SheetHeight = MapTop + MapHeight + MarginBottom;
 const QRectF MapArea(MapLeft, MapTop, MapWidth, MapHeight);
 constexpr int JpegQuality = 88;
 
-const QColor Land(0xf4, 0xef, 0xe4);
-const QColor Building(0xe2, 0xd6, 0xbf);
-const QColor Courtyard(0xef, 0xe8, 0xda);
-const QColor Park(0xc9, 0xe4, 0xb0);
-const QColor Tree(0x9c, 0xc8, 0x83);
-const QColor Water(0xa6, 0xcf, 0xee);
-const QColor Bank(0x6f, 0xa3, 0xd0);
-const QColor Casing(0x8e, 0x84, 0x74);
-const QColor MajorFill(0xfb, 0xe0, 0x95);
-const QColor Plaza(0xea, 0xe6, 0xdc);
-const QColor GridLine(0x2b, 0x4f, 0x8a, 150);
-const QColor Ink(0x1e, 0x1e, 0x1e);
-const QColor RiverInk(0x25, 0x5f, 0x98);
+using namespace MapPalette;
 
 QRectF sheetArea(int sheet)
 {
