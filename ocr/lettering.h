@@ -16,6 +16,8 @@ struct Lettering
     double length = 0;    ///< of its ink along its lines, in sheet pixels
     double thickness = 0; ///< of its ink across its lines, in sheet pixels
     QImage upright; ///< Format_Grayscale8, dark text on white
+    /// The same drawn darker and from a wider edge around its ink, for a thin face left grey by a blur.
+    QImage faint;
 };
 
 /// Finds the lettering on a sheet at any angle. Dark ink is told from the lighter streets, houses and
@@ -54,5 +56,6 @@ QList<Lettering> find(const QImage &sheet);
 /// `lettering` turned half a turn, for a piece whose reading direction its axis cannot tell (a vertical
 /// one may read up or down).
 QImage turnedOver(const Lettering &lettering);
+QImage turnedOver(const QImage &upright);
 
 } // namespace LetteringFinder

@@ -31,6 +31,8 @@ constexpr double SplitScore = 0.75;
 // a type alone); larger by this much.
 constexpr int MinRetryLetters = 5;
 constexpr double RetryScale = 1.5;
+// A line read as garbage is read again drawn darker when it has this many letters at least.
+constexpr int MinFaintLetters = 3;
 
 int letterCount(const QString &text)
 {
@@ -75,6 +77,19 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             const QImage larger =
                 upright.scaled(upright.size() * RetryScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const TextReader::Text again = m_reader.read(larger, lettering.lines);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
+                                                                     : againMatch.keys.size() == 1 &&
+                                                                           againMatch.score >= match.score)) {
+                text = again;
+                match = againMatch;
+                turnedText.clear();
+            }
+        }
+        if (match.keys.size() != 1 && letterCount(text.text) >= MinFaintLetters) {
+            // A thin face blurred grey reads better drawn darker, with the pixels around its ink.
+            const QImage faint = turned ? LetteringFinder::turnedOver(lettering.faint) : lettering.faint;
+            const TextReader::Text again = m_reader.read(faint, lettering.lines);
             const StreetMatcher::Match againMatch = m_streets.match(again.text);
             if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
                                                                      : againMatch.keys.size() == 1 &&
