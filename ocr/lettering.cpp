@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -33,6 +34,8 @@ constexpr double WordGap = 1.3;
 constexpr double MaxLineTurn = 12;
 // How far around its ink a piece is drawn for its faint reading, in pixels.
 constexpr int FaintEdge = 2;
+// How far a piece's line is drawn on beyond its ends, for a type printed apart, in glyph heights.
+constexpr double TypeReach = 3;
 
 struct Component
 {
@@ -550,7 +553,17 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
     // The lightness stretched to black on white (mid-tones darker, so that a thin stroke drawn as grey
     // keeps), and for each pixel the piece whose glyph it is or
     // touches (-1 for none): a piece is drawn from its own ink and the pixel around it only.
-    std::vector<uchar> clean(light.size()), dark(light.size());
+    // What a piece is drawn from again, when it is read again: kept for as long as its lettering is.
+    struct Drawings
+    {
+        std::vector<uchar> clean, dark;
+        std::vector<int> wideOwner, anyOwner;
+    };
+    const auto drawings = std::make_shared<Drawings>();
+    std::vector<uchar> &clean = drawings->clean;
+    std::vector<uchar> &dark = drawings->dark;
+    clean.resize(light.size());
+    dark.resize(light.size());
     for (size_t i = 0; i < light.size(); ++i) {
         clean[i] = stretched(light[i]);
         dark[i] = stretchedDark(light[i]);
@@ -560,7 +573,9 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         for (int m : pieces[p].members)
             pieceOf[size_t(m)] = int(p);
     }
-    std::vector<int> owner(light.size(), -1), wideOwner(light.size(), -1);
+    std::vector<int> owner(light.size(), -1);
+    std::vector<int> &wideOwner = drawings->wideOwner;
+    wideOwner.assign(light.size(), -1);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int l = label[size_t(y) * size_t(width) + size_t(x)];
@@ -582,6 +597,11 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         }
     }
 
+    std::vector<int> &anyOwner = drawings->anyOwner;
+    anyOwner.resize(owner.size());
+    for (size_t i = 0; i < owner.size(); ++i)
+        anyOwner[i] = owner[i] >= 0 ? 0 : -1;
+
     QList<Lettering> out;
     std::vector<uchar> kept(pieces.size(), 0);
     for (size_t p = 0; p < pieces.size(); ++p) {
@@ -601,7 +621,17 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         l.length = piece.length;
         l.thickness = piece.thickness;
         l.upright = drawUpright(clean, owner, int(p), width, height, piece);
-        l.faint = drawUpright(dark, wideOwner, int(p), width, height, piece);
+        Piece shape = piece;
+        shape.members.clear();
+        l.faint = [drawings, shape, p, width, height] {
+            return drawUpright(drawings->dark, drawings->wideOwner, int(p), width, height, shape);
+        };
+        if (lines == 1) {
+            shape.length += 2 * TypeReach * piece.glyph;
+            l.extended = [drawings, shape, width, height] {
+                return drawUpright(drawings->clean, drawings->anyOwner, 0, width, height, shape);
+            };
+        }
         out.append(l);
         kept[p] = 1;
     }

@@ -93,12 +93,27 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
         }
         if (match.keys.size() != 1 && letterCount(text.text) >= MinFaintLetters) {
             // A thin face blurred grey reads better drawn darker, with the pixels around its ink.
-            const QImage faint = turned ? LetteringFinder::turnedOver(lettering.faint) : lettering.faint;
+            const QImage faint =
+                turned ? LetteringFinder::turnedOver(lettering.faint()) : lettering.faint();
             const TextReader::Text again = m_reader.read(faint, lettering.lines);
             const StreetMatcher::Match againMatch = m_streets.match(again.text);
             if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
                                                                      : againMatch.keys.size() == 1 &&
                                                                            againMatch.score >= match.score)) {
+                text = again;
+                match = againMatch;
+                turnedText.clear();
+            }
+        }
+        if (match.keys.size() > 1 && lettering.extended) {
+            // Namesakes of several types: the type may be printed apart, beyond an end of the line, or
+            // touch another name there. Only one of the namesakes may be taken.
+            const QImage extended =
+                turned ? LetteringFinder::turnedOver(lettering.extended()) : lettering.extended();
+            const TextReader::Text again = m_reader.read(extended, 1);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (againMatch.keys.size() == 1 && match.keys.contains(againMatch.keys.front()) &&
+                againMatch.score >= StreetMatcher::MatchScore) {
                 text = again;
                 match = againMatch;
                 turnedText.clear();
