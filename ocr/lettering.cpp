@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -31,6 +32,10 @@ constexpr int MaxJoinRounds = 5;
 constexpr double WordGap = 1.3;
 // The most two lines of one piece may differ in angle, in degrees.
 constexpr double MaxLineTurn = 12;
+// How far around its ink a piece is drawn for its faint reading, in pixels.
+constexpr int FaintEdge = 2;
+// How far a piece's line is drawn on beyond its ends, for a type printed apart, in glyph heights.
+constexpr double TypeReach = 3;
 
 struct Component
 {
@@ -344,6 +349,13 @@ uchar stretched(uchar light)
     return uchar(std::lround(255 * t * t));
 }
 
+// The darker stretch of a faint drawing: grey strokes come out near black, the paper stays white.
+uchar stretchedDark(uchar light)
+{
+    const double t = std::clamp((light - 60.0) / 150.0, 0.0, 1.0);
+    return uchar(std::lround(255 * t * t * t));
+}
+
 /// Whether a piece is too short for its axis to say how its line runs ("ул.", "2-й").
 bool isShort(const Piece &p)
 {
@@ -541,30 +553,54 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
     // The lightness stretched to black on white (mid-tones darker, so that a thin stroke drawn as grey
     // keeps), and for each pixel the piece whose glyph it is or
     // touches (-1 for none): a piece is drawn from its own ink and the pixel around it only.
-    std::vector<uchar> clean(light.size());
-    for (size_t i = 0; i < light.size(); ++i)
+    // What a piece is drawn from again, when it is read again: kept for as long as its lettering is.
+    struct Drawings
+    {
+        std::vector<uchar> clean, dark;
+        std::vector<int> wideOwner, anyOwner;
+    };
+    const auto drawings = std::make_shared<Drawings>();
+    std::vector<uchar> &clean = drawings->clean;
+    std::vector<uchar> &dark = drawings->dark;
+    clean.resize(light.size());
+    dark.resize(light.size());
+    for (size_t i = 0; i < light.size(); ++i) {
         clean[i] = stretched(light[i]);
+        dark[i] = stretchedDark(light[i]);
+    }
     std::vector<int> pieceOf(all.size(), -1);
     for (size_t p = 0; p < pieces.size(); ++p) {
         for (int m : pieces[p].members)
             pieceOf[size_t(m)] = int(p);
     }
     std::vector<int> owner(light.size(), -1);
+    std::vector<int> &wideOwner = drawings->wideOwner;
+    wideOwner.assign(light.size(), -1);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int l = label[size_t(y) * size_t(width) + size_t(x)];
             if (l < 0 || pieceOf[size_t(l)] < 0)
                 continue;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -FaintEdge; dy <= FaintEdge; ++dy) {
+                for (int dx = -FaintEdge; dx <= FaintEdge; ++dx) {
                     const int nx = x + dx;
                     const int ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < width && ny < height)
-                        owner[size_t(ny) * size_t(width) + size_t(nx)] = pieceOf[size_t(l)];
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t n = size_t(ny) * size_t(width) + size_t(nx);
+                    if (std::abs(dx) <= 1 && std::abs(dy) <= 1)
+                        owner[n] = pieceOf[size_t(l)];
+                    if (wideOwner[n] < 0 || label[n] >= 0)
+                        wideOwner[n] = pieceOf[size_t(l)];
                 }
             }
         }
     }
+
+    std::vector<int> &anyOwner = drawings->anyOwner;
+    anyOwner.resize(owner.size());
+    for (size_t i = 0; i < owner.size(); ++i)
+        anyOwner[i] = owner[i] >= 0 ? 0 : -1;
 
     QList<Lettering> out;
     std::vector<uchar> kept(pieces.size(), 0);
@@ -585,6 +621,17 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         l.length = piece.length;
         l.thickness = piece.thickness;
         l.upright = drawUpright(clean, owner, int(p), width, height, piece);
+        Piece shape = piece;
+        shape.members.clear();
+        l.faint = [drawings, shape, p, width, height] {
+            return drawUpright(drawings->dark, drawings->wideOwner, int(p), width, height, shape);
+        };
+        if (lines == 1) {
+            shape.length += 2 * TypeReach * piece.glyph;
+            l.extended = [drawings, shape, width, height] {
+                return drawUpright(drawings->clean, drawings->anyOwner, 0, width, height, shape);
+            };
+        }
         out.append(l);
         kept[p] = 1;
     }
@@ -651,7 +698,12 @@ QList<Lettering> find(const QImage &sheet)
 
 QImage turnedOver(const Lettering &lettering)
 {
-    return lettering.upright.mirrored(true, true);
+    return turnedOver(lettering.upright);
+}
+
+QImage turnedOver(const QImage &upright)
+{
+    return upright.mirrored(true, true);
 }
 
 } // namespace LetteringFinder

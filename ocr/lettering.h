@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QRect>
 
+#include <functional>
+
 /// One piece of lettering found on a sheet: where it is, the angle its lines run at (degrees counter-
 /// clockwise on the sheet, in (-90, 90]), and its ink alone, turned upright and scaled for reading.
 struct Lettering
@@ -16,6 +18,12 @@ struct Lettering
     double length = 0;    ///< of its ink along its lines, in sheet pixels
     double thickness = 0; ///< of its ink across its lines, in sheet pixels
     QImage upright; ///< Format_Grayscale8, dark text on white
+    /// Draws it again darker and from a wider edge around its ink, for a thin face left grey by a blur;
+    /// drawn only when asked for, since most pieces read well at once.
+    std::function<QImage()> faint;
+    /// Draws its line on beyond both ends, from all the lettering there: a type printed apart from its
+    /// name, or touching another name at a corner. Empty for a piece of several lines.
+    std::function<QImage()> extended;
 };
 
 /// Finds the lettering on a sheet at any angle. Dark ink is told from the lighter streets, houses and
@@ -54,5 +62,6 @@ QList<Lettering> find(const QImage &sheet);
 /// `lettering` turned half a turn, for a piece whose reading direction its axis cannot tell (a vertical
 /// one may read up or down).
 QImage turnedOver(const Lettering &lettering);
+QImage turnedOver(const QImage &upright);
 
 } // namespace LetteringFinder

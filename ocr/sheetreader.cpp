@@ -26,11 +26,17 @@ constexpr size_t MaxFragments = 5;
 constexpr double FragmentScore = 0.62;
 // Each of two names read as one line must fit its street this well.
 constexpr double SplitScore = 0.75;
+// A type printed apart from its name: how far beyond the name's end it may lie, in its own heights, and
+// how far its angle may differ from the name's, in degrees.
+constexpr double TypeReach = 3;
+constexpr double TypeTurn = 20;
 
 // A line read as garbage is read again when it has this many letters at least (less is a fragment or
 // a type alone); larger by this much.
 constexpr int MinRetryLetters = 5;
 constexpr double RetryScale = 1.5;
+// A line read as garbage is read again drawn darker when it has this many letters at least.
+constexpr int MinFaintLetters = 3;
 
 int letterCount(const QString &text)
 {
@@ -45,6 +51,7 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
 {
     QList<Reading> out;
     std::vector<QPointF> centres;
+    std::vector<QSizeF> extents;
     std::vector<QString> turnedTexts; // each reading's text read the other way up, where it was
     for (const Lettering &lettering : LetteringFinder::find(sheet)) {
         const auto cell = MapGrid::cellAt(lettering.centre, sheet.size());
@@ -84,6 +91,34 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
                 turnedText.clear();
             }
         }
+        if (match.keys.size() != 1 && letterCount(text.text) >= MinFaintLetters) {
+            // A thin face blurred grey reads better drawn darker, with the pixels around its ink.
+            const QImage faint =
+                turned ? LetteringFinder::turnedOver(lettering.faint()) : lettering.faint();
+            const TextReader::Text again = m_reader.read(faint, lettering.lines);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
+                                                                     : againMatch.keys.size() == 1 &&
+                                                                           againMatch.score >= match.score)) {
+                text = again;
+                match = againMatch;
+                turnedText.clear();
+            }
+        }
+        if (match.keys.size() > 1 && lettering.extended) {
+            // Namesakes of several types: the type may be printed apart, beyond an end of the line, or
+            // touch another name there. Only one of the namesakes may be taken.
+            const QImage extended =
+                turned ? LetteringFinder::turnedOver(lettering.extended()) : lettering.extended();
+            const TextReader::Text again = m_reader.read(extended, 1);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (againMatch.keys.size() == 1 && match.keys.contains(againMatch.keys.front()) &&
+                againMatch.score >= StreetMatcher::MatchScore) {
+                text = again;
+                match = againMatch;
+                turnedText.clear();
+            }
+        }
         if (text.text.isEmpty())
             continue;
         Reading r;
@@ -101,7 +136,7 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
         r.text = text.text;
         // Two names in one line fit no street, or one only loosely (the other name read as garbage).
         if (r.score < StreetMatcher::MatchScore && lettering.lines == 1) {
-            const QList<Reading> parts = split(r, lettering, sheet.size(), centres);
+            const QList<Reading> parts = split(r, lettering, sheet.size(), centres, extents);
             if (!parts.isEmpty()) {
                 out.append(parts);
                 turnedTexts.resize(centres.size());
@@ -110,14 +145,16 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
         }
         out.append(r);
         centres.push_back(lettering.centre);
+        extents.emplace_back(lettering.length, lettering.thickness);
         turnedTexts.push_back(turnedText);
     }
-    joinFragments(out, centres, turnedTexts, sheet.size());
+    joinFragments(out, centres, extents, turnedTexts, sheet.size());
+    joinTypes(out, centres, extents);
     return out;
 }
 
 QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lettering, QSize sheetSize,
-                                  std::vector<QPointF> &centres) const
+                                  std::vector<QPointF> &centres, std::vector<QSizeF> &extents) const
 {
     const QStringList words = reading.text.split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 2)
@@ -170,12 +207,14 @@ QList<Reading> SheetReader::split(const Reading &reading, const Lettering &lette
         r.text = part == 0 ? firstText : secondText;
         out.append(r);
         centres.push_back(centre);
+        extents.emplace_back(to - from, lettering.thickness);
     }
     return out;
 }
 
-void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPointF> &centres,
-                                const std::vector<QString> &turnedTexts, QSize sheetSize) const
+void SheetReader::joinFragments(QList<Reading> &readings, std::vector<QPointF> &centres,
+                                std::vector<QSizeF> &extents, const std::vector<QString> &turnedTexts,
+                                QSize sheetSize) const
 {
     std::vector<int> loose;
     for (qsizetype i = 0; i < readings.size(); ++i) {
@@ -184,6 +223,8 @@ void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPoi
     }
     std::vector<uchar> used(size_t(readings.size()), 0);
     QList<Reading> joined;
+    std::vector<QPointF> joinedCentres;
+    std::vector<QSizeF> joinedExtents;
     for (int seed : loose) {
         if (used[size_t(seed)])
             continue;
@@ -270,11 +311,93 @@ void SheetReader::joinFragments(QList<Reading> &readings, const std::vector<QPoi
         r.status = Reading::Status::Sure;
         r.text = bestText;
         joined.append(r);
+        joinedCentres.push_back(centre);
+        const QPointF first = centres[size_t(near[size_t(bestFrom)])];
+        const QPointF last = centres[size_t(near[size_t(bestTo)])];
+        joinedExtents.emplace_back(QLineF(first, last).length(), extents[size_t(near[size_t(bestFrom)])].height());
     }
     QList<Reading> kept;
+    std::vector<QPointF> keptCentres;
+    std::vector<QSizeF> keptExtents;
     for (qsizetype i = 0; i < readings.size(); ++i) {
-        if (!used[size_t(i)])
+        if (!used[size_t(i)]) {
             kept.append(readings[i]);
+            keptCentres.push_back(centres[size_t(i)]);
+            keptExtents.push_back(extents[size_t(i)]);
+        }
     }
     readings = kept + joined;
+    centres = keptCentres;
+    centres.insert(centres.end(), joinedCentres.begin(), joinedCentres.end());
+    extents = keptExtents;
+    extents.insert(extents.end(), joinedExtents.begin(), joinedExtents.end());
+}
+
+void SheetReader::joinTypes(QList<Reading> &readings, const std::vector<QPointF> &centres,
+                            const std::vector<QSizeF> &extents) const
+{
+    // The type words read alone, and how far each lies beyond the end of each name it may belong to.
+    std::vector<QString> typeOf(size_t(readings.size()));
+    for (qsizetype j = 0; j < readings.size(); ++j) {
+        if (readings[j].status != Reading::Status::Unmatched)
+            continue;
+        const StreetMatcher::Parts parts = m_streets.parts(readings[j].text);
+        if (parts.core.isEmpty() && parts.number < 0 && !parts.type.isEmpty())
+            typeOf[size_t(j)] = parts.type;
+    }
+    std::vector<uchar> used(size_t(readings.size()), 0);
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        Reading &name = readings[i];
+        if (name.status != Reading::Status::OneOf)
+            continue;
+        const double a = qDegreesToRadians(name.angle);
+        const QPointF along(std::cos(a), -std::sin(a));
+        const QPointF across(-along.y(), along.x());
+        const QSizeF extent = extents[size_t(i)];
+        qsizetype best = -1;
+        double bestGap = 0;
+        for (qsizetype j = 0; j < readings.size(); ++j) {
+            if (typeOf[size_t(j)].isEmpty() || used[size_t(j)])
+                continue;
+            const double turn = std::fmod(std::abs(readings[j].angle - name.angle), 180.0);
+            if (std::min(turn, 180 - turn) > TypeTurn)
+                continue;
+            const QPointF d = centres[size_t(j)] - centres[size_t(i)];
+            const double height = extents[size_t(j)].height();
+            const double gap = std::abs(QPointF::dotProduct(d, along)) - (extent.width() + extents[size_t(j)].width()) / 2;
+            const double off = std::abs(QPointF::dotProduct(d, across));
+            if (gap < -height || gap > TypeReach * height || off > extent.height() / 2)
+                continue;
+            if (best < 0 || gap < bestGap) {
+                best = j;
+                bestGap = gap;
+            }
+        }
+        if (best < 0)
+            continue;
+        QList<int> typed;
+        for (int key : std::as_const(name.keys)) {
+            if (m_streets.parts(m_streets.name(key)).type == typeOf[size_t(best)])
+                typed.append(key);
+        }
+        if (typed.size() != 1)
+            continue;
+        const bool before = QPointF::dotProduct(centres[size_t(best)] - centres[size_t(i)], along) < 0;
+        const QString text = before ? readings[best].text + u' ' + name.text : name.text + u' ' + readings[best].text;
+        const double score = m_streets.score(text, typed.front());
+        if (score < StreetMatcher::MatchScore)
+            continue;
+        name.keys = typed;
+        name.status = Reading::Status::Sure;
+        name.score = score;
+        name.text = text;
+        name.box = name.box.united(readings[best].box);
+        used[size_t(best)] = 1;
+    }
+    QList<Reading> kept;
+    for (qsizetype j = 0; j < readings.size(); ++j) {
+        if (!used[size_t(j)])
+            kept.append(readings[j]);
+    }
+    readings = kept;
 }
