@@ -16,14 +16,17 @@ namespace {
 
 // Beyond this angle a piece may read upwards or downwards: its axis cannot tell which.
 constexpr double SteepAngle = 70;
-// Fragments of one name (a thin face broken apart): how far apart their centres may be in all, one after
-// the next along their line, and off it, in pixels; how many make a name; and the score their joined text
-// must reach (a single reading's: a fit only loosely ahead of the next street is not taken from pieces).
-constexpr double FragmentReach = 220;
-constexpr double FragmentGap = 120;
-constexpr double FragmentOffset = 24;
-constexpr size_t MaxFragments = 5;
-constexpr double FragmentScore = 0.62;
+// Fragments of one name (a thin face broken apart).
+struct FragmentLimits
+{
+    double reach;  // how far apart their centres may be in all, in pixels
+    double gap;    // one after the next along their line
+    double offset; // off their line
+    size_t count;  // how many make a name
+    double score;  // what their joined text must reach: a single reading's, so that a fit only loosely
+                   // ahead of the next street is not taken from pieces
+};
+constexpr FragmentLimits Fragments{.reach = 220, .gap = 120, .offset = 24, .count = 5, .score = 0.62};
 // Each of two names read as one line must fit its street this well.
 constexpr double SplitScore = 0.75;
 // A type printed apart from its name: how far beyond the name's end it may lie, in its own heights, and
@@ -73,37 +76,31 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             turnedText = other.text;
         }
         const bool turned = angle != lettering.angle;
+        // Another drawing of the piece read; its reading is kept when it fits a street better, or one
+        // street where the first fitted several.
+        const auto readAgain = [&](const QImage &drawing) {
+            const TextReader::Text again = m_reader.read(drawing, lettering.lines);
+            const StreetMatcher::Match againMatch = m_streets.match(again.text);
+            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
+                                                                     : againMatch.keys.size() == 1 &&
+                                                                           againMatch.score >= match.score)) {
+                text = again;
+                match = againMatch;
+                turnedText.clear();
+            }
+        };
         if (match.keys.size() != 1 && letterCount(text.text) >= MinRetryLetters) {
             // A garbled line, or one that fits several streets, is read again larger (the engine reads a
             // thin or broken face differently at another size); the new reading is kept when it fits a
             // street better, or one street where the first fitted several as well. A name the gazetteer
             // holds twice stays "one of": both its streets fit any reading of it equally.
             const QImage upright = turned ? LetteringFinder::turnedOver(lettering) : lettering.upright;
-            const QImage larger =
-                upright.scaled(upright.size() * RetryScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const TextReader::Text again = m_reader.read(larger, lettering.lines);
-            const StreetMatcher::Match againMatch = m_streets.match(again.text);
-            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
-                                                                     : againMatch.keys.size() == 1 &&
-                                                                           againMatch.score >= match.score)) {
-                text = again;
-                match = againMatch;
-                turnedText.clear();
-            }
+            readAgain(upright.scaled(upright.size() * RetryScale, Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation));
         }
         if (match.keys.size() != 1 && letterCount(text.text) >= MinFaintLetters) {
             // A thin face blurred grey reads better drawn darker, with the pixels around its ink.
-            const QImage faint =
-                turned ? LetteringFinder::turnedOver(lettering.faint()) : lettering.faint();
-            const TextReader::Text again = m_reader.read(faint, lettering.lines);
-            const StreetMatcher::Match againMatch = m_streets.match(again.text);
-            if (!againMatch.keys.isEmpty() && (match.keys.isEmpty() ? againMatch.score > match.score
-                                                                     : againMatch.keys.size() == 1 &&
-                                                                           againMatch.score >= match.score)) {
-                text = again;
-                match = againMatch;
-                turnedText.clear();
-            }
+            readAgain(turned ? LetteringFinder::turnedOver(lettering.faint()) : lettering.faint());
         }
         if (match.keys.size() > 1 && lettering.extended) {
             // Namesakes of several types: the type may be printed apart, beyond an end of the line, or
@@ -230,7 +227,7 @@ void SheetReader::joinFragments(QList<Reading> &readings, std::vector<QPointF> &
             continue;
         std::vector<int> near;
         for (int j : loose) {
-            if (!used[size_t(j)] && QLineF(centres[size_t(seed)], centres[size_t(j)]).length() <= FragmentReach)
+            if (!used[size_t(j)] && QLineF(centres[size_t(seed)], centres[size_t(j)]).length() <= Fragments.reach)
                 near.push_back(j);
         }
         if (near.size() < 2)
@@ -261,9 +258,9 @@ void SheetReader::joinFragments(QList<Reading> &readings, std::vector<QPointF> &
         QString bestText;
         int bestFrom = 0, bestTo = -1;
         for (size_t from = 0; from < near.size(); ++from) {
-            for (size_t to = from + 1; to < near.size() && to - from < MaxFragments; ++to) {
-                if (alongOf(near[to]) - alongOf(near[to - 1]) > FragmentGap ||
-                    std::abs(acrossOf(near[to]) - acrossOf(near[from])) > FragmentOffset)
+            for (size_t to = from + 1; to < near.size() && to - from < Fragments.count; ++to) {
+                if (alongOf(near[to]) - alongOf(near[to - 1]) > Fragments.gap ||
+                    std::abs(acrossOf(near[to]) - acrossOf(near[from])) > Fragments.offset)
                     break;
                 for (bool reversed : {false, true}) {
                     // Read along the line one way, a fragment read the other way up counts as read turned
@@ -279,7 +276,7 @@ void SheetReader::joinFragments(QList<Reading> &readings, std::vector<QPointF> &
                     }
                     const QString text = parts.join(u' ');
                     const StreetMatcher::Match match = m_streets.match(text);
-                    if (match.keys.size() == 1 && match.score >= FragmentScore && match.score > best.score) {
+                    if (match.keys.size() == 1 && match.score >= Fragments.score && match.score > best.score) {
                         best = match;
                         bestText = text;
                         bestFrom = int(from);
