@@ -62,7 +62,6 @@ namespace Cp1251 {
 QString decode(QByteArrayView bytes)
 {
     QString text;
-    text.reserve(bytes.size());
     for (const char c : bytes)
         text.append(character(uchar(c)));
     return text;
@@ -79,7 +78,6 @@ std::optional<uchar> encodeChar(QChar c)
 std::optional<QByteArray> encode(QStringView text)
 {
     QByteArray bytes;
-    bytes.reserve(text.size());
     for (const QChar c : text) {
         const std::optional<uchar> byte = encodeChar(c);
         if (!byte)
@@ -97,7 +95,6 @@ uchar upper(uchar byte)
 QByteArray upper(QByteArrayView bytes)
 {
     QByteArray result;
-    result.reserve(bytes.size());
     for (const char c : bytes)
         result.append(char(upper(uchar(c))));
     return result;

@@ -278,7 +278,6 @@ Piece measure(std::vector<int> members, const std::vector<Component> &all, const
     }
     piece.box = QRect(QPoint(left, top), QPoint(right, bottom));
     std::vector<QPoint> points;
-    points.reserve(size_t(piece.pixels));
     double sx = 0, sy = 0;
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {

@@ -69,7 +69,6 @@ QString StreetMatcher::fold(QStringView text)
         {u'e', u'е'}, {u'o', u'о'}, {u'p', u'р'}, {u'x', u'х'}, {u'y', u'у'}, {u'k', u'к'}, {u'm', u'м'},
     };
     QString out;
-    out.reserve(text.size());
     for (QChar c : text) {
         c = lookAlikes.value(c, c);
         if (const auto byte = Cp1251::encodeChar(c))

@@ -90,7 +90,6 @@ bool isNotText(QChar c)
 QString html(QStringView text)
 {
     QString out;
-    out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'&':
@@ -149,7 +148,6 @@ QByteArray browserCopy(const QByteArray &jpeg)
     if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return jpeg;
     QByteArray copy;
-    copy.reserve(size);
     copy.append(jpeg.constData(), 2);
     qsizetype pos = 2;
     while (pos + 4 <= size && bytes[pos] == 0xFF) {
