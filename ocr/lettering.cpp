@@ -32,6 +32,13 @@ constexpr int MaxJoinRounds = 5;
 constexpr double WordGap = 1.3;
 // The most two lines of one piece may differ in angle, in degrees.
 constexpr double MaxLineTurn = 12;
+// A word of two names that cross: each has this many glyphs at least, their glyphs' centres lie within
+// this share of a glyph's size of their line, and the lines cross at this angle or more, in degrees.
+constexpr size_t CrossingGlyphs = 3;
+constexpr double CrossingTolerance = 0.35;
+constexpr double CrossingTurn = 30;
+// The share of a word's glyphs the two lines must hold between them.
+constexpr double CrossingShare = 0.9;
 // How far around its ink a piece is drawn for its faint reading, in pixels.
 constexpr int FaintEdge = 2;
 // How far a piece's line is drawn on beyond its ends, for a type printed apart, in glyph heights.
@@ -397,6 +404,109 @@ bool sameLettering(const Piece &a, const Piece &b)
     return false;
 }
 
+/// The line through two of `points` that most of them lie on (within `tolerance`): which do, its point and
+/// its unit direction. None when no two are `spacing` apart.
+struct PointLine
+{
+    std::vector<uchar> on;
+    size_t count = 0;
+    QPointF at, along;
+    double distance(QPointF p) const
+    {
+        const QPointF e = p - at;
+        return std::abs(e.x() * along.y() - e.y() * along.x());
+    }
+};
+
+PointLine bestLine(const std::vector<QPointF> &points, double tolerance, double spacing)
+{
+    PointLine best;
+    PointLine line;
+    line.on.resize(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        for (size_t j = i + 1; j < points.size(); ++j) {
+            const QPointF d = points[j] - points[i];
+            const double length = std::hypot(d.x(), d.y());
+            if (length < spacing)
+                continue;
+            line.at = points[i];
+            line.along = d / length;
+            line.count = 0;
+            for (size_t k = 0; k < points.size(); ++k) {
+                line.on[k] = line.distance(points[k]) <= tolerance;
+                line.count += line.on[k];
+            }
+            if (line.count > best.count)
+                best = line;
+        }
+    }
+    return best;
+}
+
+/// `word` (component indices into `all`) as the words it holds: one, or two when its glyphs lie on two
+/// lines that cross (two names touching at a street corner, whose glyphs joined before any line was
+/// known). Lines of one name, side by side, stay one word.
+void splitCrossing(std::vector<int> word, const std::vector<Component> &all, std::vector<std::vector<int>> &out)
+{
+    auto centreOf = [&](int m) {
+        const Component &c = all[size_t(m)];
+        return QPointF((c.left + c.right) / 2.0, (c.top + c.bottom) / 2.0);
+    };
+    std::vector<double> sizes;
+    for (int m : word)
+        sizes.push_back(all[size_t(m)].size());
+    const double h = percentile(sizes, 0.5);
+    std::vector<int> big;
+    std::vector<QPointF> points;
+    for (int m : word) {
+        if (all[size_t(m)].size() >= 0.5 * h) {
+            big.push_back(m);
+            points.push_back(centreOf(m));
+        }
+    }
+    if (big.size() < 2 * CrossingGlyphs) {
+        out.push_back(std::move(word));
+        return;
+    }
+    const double tolerance = CrossingTolerance * h;
+    const PointLine first = bestLine(points, tolerance, 1.5 * h);
+    std::vector<QPointF> rest;
+    for (size_t k = 0; k < points.size(); ++k) {
+        if (!first.on[k])
+            rest.push_back(points[k]);
+    }
+    const PointLine second = bestLine(rest, tolerance, 1.5 * h);
+    const double turn = qRadiansToDegrees(std::acos(std::min(
+        1.0, std::abs(QPointF::dotProduct(first.along, second.along)))));
+    // Two lines that cross, holding nearly all its glyphs between them; else one word (a name in two
+    // lines, or one line).
+    if (first.count < CrossingGlyphs || second.count < CrossingGlyphs || turn < CrossingTurn ||
+        double(first.count + second.count) < CrossingShare * double(big.size())) {
+        out.push_back(std::move(word));
+        return;
+    }
+    // Each glyph goes with the line it lies nearer, each small piece (a full stop, a breve) with its
+    // nearest glyph.
+    std::vector<uchar> onFirst(big.size());
+    for (size_t k = 0; k < big.size(); ++k)
+        onFirst[k] = first.on[k] || first.distance(points[k]) < second.distance(points[k]);
+    std::vector<int> lineA, lineB;
+    for (int m : word) {
+        bool toFirst = false;
+        int nearest = INT_MAX;
+        for (size_t k = 0; k < big.size(); ++k) {
+            const int g = big[k] == m ? -1 : gap(all[size_t(m)], all[size_t(big[k])]);
+            if (g < nearest) {
+                nearest = g;
+                toFirst = onFirst[k];
+            }
+        }
+        (toFirst ? lineA : lineB).push_back(m);
+    }
+    out.push_back(std::move(lineA));
+    out.push_back(std::move(lineB));
+}
+
 /// Draws `piece` upright from the stretched lightness `clean`, where `owner` says the pixel is near its
 /// ink (`root`); everything else is white.
 QImage drawUpright(const std::vector<uchar> &clean, const std::vector<int> &owner, int root, int width, int height,
@@ -477,10 +587,15 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
                 unite(parent, int(i), j);
         });
     }
-    std::vector<std::vector<int>> groups(all.size());
+    std::vector<std::vector<int>> words(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
         if (glyph[i])
-            groups[size_t(rootOf(parent, int(i)))].push_back(int(i));
+            words[size_t(rootOf(parent, int(i)))].push_back(int(i));
+    }
+    std::vector<std::vector<int>> groups;
+    for (std::vector<int> &members : words) {
+        if (!members.empty())
+            splitCrossing(std::move(members), all, groups);
     }
     // Words join into a piece when they lie on one line, one after the other, or on lines next to each
     // other (a name in two lines); words across each other's lines (where streets cross) stay apart.

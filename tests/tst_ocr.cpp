@@ -141,6 +141,7 @@ private slots:
     void fourAngles();
     void tieAndTwoLines();
     void twoNamesEndToEnd();
+    void namesTouchingAtACorner();
     void missingRussianData();
     void tool();
     void foreignOutput();
@@ -262,6 +263,40 @@ void tst_Ocr::twoNamesEndToEnd()
         QCOMPARE(found.front().status, Reading::Status::Sure);
         QCOMPARE(found.front().row, 1);
         QCOMPARE(found.front().column, 1);
+    }
+}
+
+void tst_Ocr::namesTouchingAtACorner()
+{
+    // A name up a street passes a few pixels from the first letter of a name along the cross street, as
+    // at a street corner: their glyphs are as close as letters of one word, and each name is still read.
+    QImage sheet = sheetWith({});
+    {
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(QColor(0x1e, 0x1e, 0x1e));
+        const QFontMetrics metrics(font);
+        const QPointF start(MapGrid::FirstColumnLeft + MapGrid::ColumnWidth + 80,
+                            MapGrid::FirstRowTop + 1.5 * MapGrid::RowHeight);
+        painter.drawText(start, QStringLiteral("Библиотечная ул."));
+        // Upwards, its baseline 4 pixels left of the first name, its middle level with that name's letters.
+        const QString up = QStringLiteral("Сурикова пер.");
+        painter.translate(start.x() - 4, start.y() - metrics.ascent() / 2.0 + metrics.horizontalAdvance(up) / 2.0);
+        painter.rotate(-90);
+        painter.drawText(QPointF(0, 0), up);
+    }
+    const StreetMatcher streets = matcher();
+    SheetReader reader(streets);
+    const QList<Reading> readings = reader.read(sheet, 2);
+    for (const int key : {3, 2}) {
+        const QList<Reading> found = withKeys(readings, {key});
+        QVERIFY2(found.size() == 1, qPrintable(QString::number(key)));
+        QCOMPARE(found.front().status, Reading::Status::Sure);
+        QCOMPARE(found.front().row, 1);
+        QCOMPARE(found.front().column, 2);
     }
 }
 
