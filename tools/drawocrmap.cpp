@@ -2,7 +2,8 @@
 // at every angle from -90 to 90 degrees, 16 to 26 pixels high, in four typefaces, with cross streets
 // through the lettering (some under it, some over it), houses a few pixels from it, blur, noise and JPEG
 // quality 80. Writes streets.txt, links.txt
-// (Windows-1251, CRLF) and Pictures/NN.jpg into the output folder. A measuring tool: nothing installs it.
+// (Windows-1251, CRLF), Pictures/NN.jpg and labels.tsv (how each name is printed, UTF-8, for breaking
+// the figures down) into the output folder. A measuring tool: nothing installs it.
 
 #include "cp1251.h"
 #include "gazetteer.h"
@@ -149,6 +150,7 @@ int main(int argc, char *argv[])
     random.shuffle(names);
 
     QByteArray streetLines, linkLines;
+    QByteArray labelLines = "key\tsheet\tx\ty\tangle\tfamily\tsize\tbold\tblock\tcrossed\n";
     int used = 0;
     const int sheets = std::clamp(parser.value(sheetsOption).toInt(), 1, 99);
     JpegWriter writer;
@@ -167,6 +169,7 @@ int main(int argc, char *argv[])
             QFont font;
             QString text;
             double width;
+            int key;
         };
         QList<Label> labels;
         for (int row = 0; row < MapGrid::RowCount; ++row) {
@@ -204,7 +207,7 @@ int main(int argc, char *argv[])
                             continue;
                         QPainterPath ink;
                         ink.addPolygon(turn.map(QPolygonF(box.adjusted(6, 6, -6, -6))).translated(centre));
-                        labels.append({area, ink, centre, angle, font, text, width});
+                        labels.append({area, ink, centre, angle, font, text, width, names[used].key});
                         const auto at = MapGrid::cellAt(centre, image.size());
                         streetLines +=
                             *Cp1251::encode(QStringLiteral("%1;%2").arg(names[used].key).arg(text)) + "\r\n";
@@ -248,12 +251,25 @@ int main(int argc, char *argv[])
             const double cross = qDegreesToRadians(l.angle + random.between(50, 130));
             const QPointF crossAlong(std::cos(cross), -std::sin(cross));
             const QPointF middle = l.centre + along * (random.between(-30, 30) / 100.0 * l.width);
-            if (random.chance(CrossOverShare))
+            const bool crossedOver = random.chance(CrossOverShare);
+            if (crossedOver)
                 over.append({middle - crossAlong * 90, middle + crossAlong * 90, double(random.between(3, 6)),
                              random.chance(0.5)});
             else
                 drawStreet(painter, middle - crossAlong * 90, middle + crossAlong * 90,
                            random.between(6, 12));
+            labelLines += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\t%10\n")
+                              .arg(l.key)
+                              .arg(sheet)
+                              .arg(qRound(l.centre.x()))
+                              .arg(qRound(l.centre.y()))
+                              .arg(l.angle)
+                              .arg(l.font.family())
+                              .arg(l.font.pixelSize())
+                              .arg(l.font.bold() ? "bold" : "regular")
+                              .arg(block ? "block" : "street")
+                              .arg(crossedOver ? "over" : "under")
+                              .toUtf8();
         }
         // Houses close to the lettering: their outlines come within 1 to 4 pixels of a name's box, on
         // the blocks beside the streets and around the names printed on a block; never on the glyphs.
@@ -327,7 +343,8 @@ int main(int argc, char *argv[])
         }
     }
     for (const auto &[name, bytes] : {std::pair{QStringLiteral("streets.txt"), streetLines},
-                                      std::pair{QStringLiteral("links.txt"), linkLines}}) {
+                                      std::pair{QStringLiteral("links.txt"), linkLines},
+                                      std::pair{QStringLiteral("labels.tsv"), labelLines}}) {
         QFile file(out + u'/' + name);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "citymap-drawocrmap: cannot write %s\n", qPrintable(file.fileName()));
