@@ -544,10 +544,10 @@ QImage drawUpright(const std::vector<uchar> &clean, const std::vector<int> &owne
     return out;
 }
 
-/// The lettering in `ink`, where `strong` marks the sure ink; `found`, when given, gets the pixels of the
-/// lettering found.
+/// The lettering in `ink`, where `strong` marks the sure ink; `found`, when given, gets for each pixel the
+/// index of the lettering whose ink it is or touches, -1 for none.
 QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink, const std::vector<uchar> &strong,
-                        int width, int height, std::vector<uchar> *found)
+                        int width, int height, std::vector<int> *found)
 {
     removeLongRuns(ink, width, height);
     std::vector<int> label;
@@ -717,7 +717,7 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         anyOwner[i] = owner[i] >= 0 ? 0 : -1;
 
     QList<Lettering> out;
-    std::vector<uchar> kept(pieces.size(), 0);
+    std::vector<int> kept(pieces.size(), -1);
     for (size_t p = 0; p < pieces.size(); ++p) {
         const Piece &piece = pieces[p];
         if (piece.members.size() < 2 || std::max(piece.box.width(), piece.box.height()) < 16 || piece.pixels < 30)
@@ -747,12 +747,12 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
             };
         }
         out.append(l);
-        kept[p] = 1;
+        kept[p] = int(out.size()) - 1;
     }
     if (found) {
-        found->assign(light.size(), 0);
+        found->assign(light.size(), -1);
         for (size_t i = 0; i < owner.size(); ++i)
-            (*found)[i] = owner[i] >= 0 && kept[size_t(owner[i])];
+            (*found)[i] = owner[i] >= 0 ? kept[size_t(owner[i])] : -1;
     }
     return out;
 }
@@ -762,12 +762,12 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
 
 namespace LetteringFinder {
 
-QList<Lettering> find(const QImage &sheet)
+void find(const QImage &sheet, const std::function<bool(const Lettering &)> &read)
 {
     const int width = sheet.width();
     const int height = sheet.height();
     if (width <= 0 || height <= 0)
-        return {};
+        return;
     std::vector<uchar> grey, coloured, tinted;
     const std::vector<uchar> light = lightness(sheet, grey, coloured, tinted);
     // Dark ink; a coloured pixel only when darker still: line work (a house outline, a casing) that the
@@ -780,15 +780,21 @@ QList<Lettering> find(const QImage &sheet)
     std::vector<uchar> ink = withSoftEdge(strong, light, coloured, tinted, width, height, EdgeReach);
     for (size_t i = 0; i < ink.size(); ++i)
         ink[i] = ink[i] || (grey[i] && light[i] < GreyInkLevel);
-    std::vector<uchar> found;
-    QList<Lettering> out = findIn(light, ink, strong, width, height, &found);
+    std::vector<int> found;
+    const QList<Lettering> first = findIn(light, ink, strong, width, height, &found);
+    std::vector<uchar> readWell(size_t(first.size()));
+    for (qsizetype i = 0; i < first.size(); ++i)
+        readWell[size_t(i)] = read(first[i]);
 
     // Faint lettering (thin strokes a blur left grey) is looked for again with grey ink as sure as dark,
-    // away from the lettering found: near it, grey is the soft edge of line work and would join names.
+    // away from the lettering that read as a street: near it, grey is the soft edge of line work and
+    // would join names. Where the first look found only pieces that read as nothing (a thin face
+    // broken apart), the name is looked for whole.
     std::vector<uchar> near(found.size(), 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (!found[size_t(y) * size_t(width) + size_t(x)])
+            const int piece = found[size_t(y) * size_t(width) + size_t(x)];
+            if (piece < 0 || !readWell[size_t(piece)])
                 continue;
             for (int dy = -FaintMargin; dy <= FaintMargin; ++dy) {
                 const int ny = y + dy;
@@ -806,8 +812,8 @@ QList<Lettering> find(const QImage &sheet)
         strong[i] = !near[i] && (strong[i] || (grey[i] && light[i] < GreySeedLevel));
         ink[i] = !near[i] && (ink[i] || (grey[i] && light[i] < FaintInkLevel));
     }
-    out.append(findIn(light, ink, strong, width, height, nullptr));
-    return out;
+    for (const Lettering &lettering : findIn(light, ink, strong, width, height, nullptr))
+        read(lettering);
 }
 
 QImage turnedOver(const Lettering &lettering)

@@ -30,7 +30,7 @@ struct Lettering
 /// grid by its lightness; long strokes (lines through the lettering, frames) are taken out; the glyphs
 /// left are joined into words by their distance and words into pieces along their lines, and each
 /// piece's angle is the main axis of its ink. A second look finds faint lettering (grey, without colour)
-/// away from what the first found. Each piece is then drawn upright from its own ink only, so that
+/// away from what the first found and read. Each piece is then drawn upright from its own ink only, so that
 /// nothing around it reaches the reader.
 namespace LetteringFinder {
 
@@ -57,7 +57,9 @@ constexpr int FaintMargin = 6;
 /// The height the reader gets a line of text at, in pixels (its glyphs at four fifths of it).
 constexpr int ReadHeight = 32;
 
-QList<Lettering> find(const QImage &sheet);
+/// Calls `read` with each piece of lettering found on `sheet`, those of the first look and then the faint
+/// ones; `read` says whether the piece read as a street.
+void find(const QImage &sheet, const std::function<bool(const Lettering &)> &read);
 
 /// `lettering` turned half a turn, for a piece whose reading direction its axis cannot tell (a vertical
 /// one may read up or down).

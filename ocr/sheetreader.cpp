@@ -56,10 +56,11 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
     std::vector<QPointF> centres;
     std::vector<QSizeF> extents;
     std::vector<QString> turnedTexts; // each reading's text read the other way up, where it was
-    for (const Lettering &lettering : LetteringFinder::find(sheet)) {
+    // Reads one piece; whether it fits a street.
+    const auto readPiece = [&](const Lettering &lettering) {
         const auto cell = MapGrid::cellAt(lettering.centre, sheet.size());
         if (!cell)
-            continue;
+            return false;
         TextReader::Text text = m_reader.read(lettering.upright, lettering.lines);
         StreetMatcher::Match match = m_streets.match(text.text);
         double angle = lettering.angle;
@@ -117,7 +118,7 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             }
         }
         if (text.text.isEmpty())
-            continue;
+            return false;
         Reading r;
         r.sheet = number;
         r.row = cell->row;
@@ -137,14 +138,16 @@ QList<Reading> SheetReader::read(const QImage &sheet, int number)
             if (!parts.isEmpty()) {
                 out.append(parts);
                 turnedTexts.resize(centres.size());
-                continue;
+                return true;
             }
         }
         out.append(r);
         centres.push_back(lettering.centre);
         extents.emplace_back(lettering.length, lettering.thickness);
         turnedTexts.push_back(turnedText);
-    }
+        return !r.keys.isEmpty();
+    };
+    LetteringFinder::find(sheet, readPiece);
     joinFragments(out, centres, extents, turnedTexts, sheet.size());
     joinTypes(out, centres, extents);
     return out;
