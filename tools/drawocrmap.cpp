@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -45,7 +47,9 @@ using MapPalette::Ink;
 using MapPalette::Land;
 // The houses' outlines, which this map draws close to the lettering.
 const QColor Outline(0x8a, 0x7d, 0x6a);
-const char *const Families[] = {"DejaVu Sans", "Liberation Serif", "FreeSerif", "FreeMono"};
+const char *const Families = "DejaVu Sans,Liberation Serif,FreeSerif,FreeMono";
+constexpr int SmallestName = 16;
+constexpr int LargestName = 26;
 
 struct Name
 {
@@ -136,12 +140,41 @@ int main(int argc, char *argv[])
                                           QStringLiteral("N"), QStringLiteral("12"));
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed (1)."),
                                         QStringLiteral("S"), QStringLiteral("1"));
-    parser.addOptions({streetsOption, sheetsOption, seedOption});
+    const QCommandLineOption familiesOption(
+        QStringLiteral("families"), QStringLiteral("The typefaces the names are printed in, comma-separated (%1).")
+                                        .arg(QLatin1String(Families)),
+        QStringLiteral("LIST"), QLatin1String(Families));
+    const QCommandLineOption sizesOption(
+        QStringLiteral("sizes"),
+        QStringLiteral("The names' sizes in pixels, smallest-largest (%1-%2).").arg(SmallestName).arg(LargestName),
+        QStringLiteral("MIN-MAX"), QStringLiteral("%1-%2").arg(SmallestName).arg(LargestName));
+    parser.addOptions({streetsOption, sheetsOption, seedOption, familiesOption, sizesOption});
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Where to write the map."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1 || !parser.isSet(streetsOption)) {
-        std::fputs("usage: citymap-drawocrmap --streets FILE [--sheets N] [--seed S] OUTDIR\n", stderr);
+        std::fputs("usage: citymap-drawocrmap --streets FILE [--sheets N] [--seed S] [--families LIST] "
+                   "[--sizes MIN-MAX] OUTDIR\n",
+                   stderr);
         return 2;
+    }
+    const QStringList families = parser.value(familiesOption).split(u',', Qt::SkipEmptyParts);
+    const QStringList sizes = parser.value(sizesOption).split(u'-');
+    const int smallest = sizes.size() == 2 ? sizes[0].toInt() : 0;
+    const int largest = sizes.size() == 2 ? sizes[1].toInt() : 0;
+    if (families.isEmpty() || smallest < 6 || largest < smallest || largest > 100) {
+        std::fputs("citymap-drawocrmap: --families needs a typeface, --sizes MIN-MAX from 6 to 100\n", stderr);
+        return 2;
+    }
+    for (const QString &family : families) {
+        // A family some foundries make is listed once for each ("Nimbus Mono PS [urw]").
+        const QStringList installed = QFontDatabase::families();
+        if (std::none_of(installed.begin(), installed.end(), [&](const QString &f) {
+                return f.compare(family, Qt::CaseInsensitive) == 0 ||
+                       f.startsWith(family + QStringLiteral(" ["), Qt::CaseInsensitive);
+            })) {
+            std::fprintf(stderr, "citymap-drawocrmap: no typeface %s is installed\n", qPrintable(family));
+            return 2;
+        }
     }
     const QString out = parser.positionalArguments().front();
     QDir().mkpath(out + QStringLiteral("/Pictures"));
@@ -178,8 +211,8 @@ int main(int argc, char *argv[])
                                   MapGrid::FirstRowTop + row * MapGrid::RowHeight, MapGrid::ColumnWidth,
                                   MapGrid::RowHeight);
                 for (int n = 0; n < NamesPerCell && used < names.size(); ++n) {
-                    QFont font(QString::fromLatin1(Families[random.below(4)]));
-                    font.setPixelSize(random.between(16, 26));
+                    QFont font(families[random.below(int(families.size()))]);
+                    font.setPixelSize(random.between(smallest, largest));
                     font.setBold(random.chance(0.25));
                     const QString text = names[used].text;
                     const QFontMetricsF metrics(font);
