@@ -20,6 +20,12 @@ constexpr int EdgeReach = 3;
 // The largest glyph, and the smallest piece of ink that counts (less is noise).
 constexpr int MaxGlyph = 64;
 constexpr int MinGlyphPixels = 3;
+// The paper around a pixel, for telling its tint: blocks of this many pixels a side, the block's lightest
+// pixels within this many levels of its 95th percentile.
+constexpr int PaperBlock = 16;
+constexpr double PaperRange = 8;
+// Thinner than this across its lines, in pixels, a piece is a broken line, never lettering to read.
+constexpr double MinThickness = 6;
 // More lines, or a longer line in pixels, than any name is printed in.
 constexpr int MaxLines = 5;
 constexpr double MaxLength = 1000;
@@ -68,28 +74,79 @@ void unite(std::vector<int> &parent, int a, int b)
         parent[size_t(std::max(a, b))] = std::min(a, b);
 }
 
-/// The sheet's lightness, one byte a pixel, and in `grey` whether the pixel is without colour.
-std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &grey, std::vector<uchar> &coloured,
-                             std::vector<uchar> &tinted)
+/// The sheet's lightness, one byte a pixel; `chroma` gets the spread of each pixel's channels, and `grey`,
+/// `coloured` and `tinted` whether it is without colour, coloured, or more than nearly grey.
+std::vector<uchar> lightness(const QImage &sheet, std::vector<uchar> &chroma, std::vector<uchar> &grey,
+                             std::vector<uchar> &coloured, std::vector<uchar> &tinted)
 {
     const QImage rgb = sheet.convertToFormat(QImage::Format_RGB32);
     std::vector<uchar> out(size_t(rgb.width()) * size_t(rgb.height()));
+    chroma.assign(out.size(), 0);
     grey.assign(out.size(), 0);
     coloured.assign(out.size(), 0);
     tinted.assign(out.size(), 0);
     for (int y = 0; y < rgb.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
         uchar *to = out.data() + size_t(y) * size_t(rgb.width());
+        uchar *toChroma = chroma.data() + size_t(y) * size_t(rgb.width());
         uchar *toGrey = grey.data() + size_t(y) * size_t(rgb.width());
         uchar *toColoured = coloured.data() + size_t(y) * size_t(rgb.width());
         uchar *toTinted = tinted.data() + size_t(y) * size_t(rgb.width());
         for (int x = 0; x < rgb.width(); ++x) {
             const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
             to[x] = uchar(qGray(line[x]));
-            const int chroma = std::max({r, g, b}) - std::min({r, g, b});
-            toGrey[x] = chroma <= LetteringFinder::GreyChroma;
-            toColoured[x] = chroma >= LetteringFinder::LineChroma;
-            toTinted[x] = chroma > LetteringFinder::TintChroma;
+            const int spread = std::max({r, g, b}) - std::min({r, g, b});
+            toChroma[x] = uchar(spread);
+            toGrey[x] = spread <= LetteringFinder::GreyChroma;
+            toColoured[x] = spread >= LetteringFinder::LineChroma;
+            toTinted[x] = spread > LetteringFinder::TintChroma;
+        }
+    }
+    return out;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    std::nth_element(values.begin(), values.begin() + qsizetype(at), values.end());
+    return values[at];
+}
+
+/// Whether each pixel has no more colour than the paper around it (black ink blurred into tinted paper,
+/// never line work, which has more): the paper of a block of PaperBlock pixels is its lightest pixels,
+/// within PaperRange of its 95th percentile, and its tint their lower quartile of chroma. Never less
+/// than GreyChroma, so that what is grey anywhere is grey here.
+std::vector<uchar> greyOnPaper(const std::vector<uchar> &light, const std::vector<uchar> &chroma, int width,
+                               int height)
+{
+    std::vector<uchar> out(light.size(), 0);
+    std::vector<double> lights, tints;
+    for (int by = 0; by < height; by += PaperBlock) {
+        for (int bx = 0; bx < width; bx += PaperBlock) {
+            const int bottom = std::min(height, by + PaperBlock);
+            const int right = std::min(width, bx + PaperBlock);
+            lights.clear();
+            for (int y = by; y < bottom; ++y)
+                for (int x = bx; x < right; ++x)
+                    lights.push_back(light[size_t(y) * size_t(width) + size_t(x)]);
+            const double paperLevel = percentile(lights, 0.95) - PaperRange;
+            tints.clear();
+            for (int y = by; y < bottom; ++y) {
+                for (int x = bx; x < right; ++x) {
+                    const size_t i = size_t(y) * size_t(width) + size_t(x);
+                    if (light[i] >= paperLevel)
+                        tints.push_back(chroma[i]);
+                }
+            }
+            const int limit = std::max(LetteringFinder::GreyChroma, int(percentile(tints, 0.25)));
+            for (int y = by; y < bottom; ++y) {
+                for (int x = bx; x < right; ++x) {
+                    const size_t i = size_t(y) * size_t(width) + size_t(x);
+                    out[i] = chroma[i] <= limit;
+                }
+            }
         }
     }
     return out;
@@ -237,15 +294,6 @@ struct Piece
     double thickness = 0;
     double glyph = 0; // a typical glyph's height across the lines
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    const size_t at = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    std::nth_element(values.begin(), values.begin() + qsizetype(at), values.end());
-    return values[at];
-}
 
 constexpr int Bucket = 64;
 
@@ -720,7 +768,8 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
     std::vector<int> kept(pieces.size(), -1);
     for (size_t p = 0; p < pieces.size(); ++p) {
         const Piece &piece = pieces[p];
-        if (piece.members.size() < 2 || std::max(piece.box.width(), piece.box.height()) < 16 || piece.pixels < 30)
+        if (piece.members.size() < 2 || std::max(piece.box.width(), piece.box.height()) < 16 || piece.pixels < 30 ||
+            piece.thickness < MinThickness)
             continue;
         const int lines = std::max(1, int(std::lround(piece.thickness / (1.3 * piece.glyph))));
         // A crowd of glyphs thicker than a few lines (at a crossing of names, in hatching) or longer than any
@@ -768,8 +817,8 @@ void find(const QImage &sheet, const std::function<bool(const Lettering &)> &rea
     const int height = sheet.height();
     if (width <= 0 || height <= 0)
         return;
-    std::vector<uchar> grey, coloured, tinted;
-    const std::vector<uchar> light = lightness(sheet, grey, coloured, tinted);
+    std::vector<uchar> chroma, grey, coloured, tinted;
+    const std::vector<uchar> light = lightness(sheet, chroma, grey, coloured, tinted);
     // Dark ink; a coloured pixel only when darker still: line work (a house outline, a casing) that the
     // noise darkens stays out, while names printed in a dark colour count.
     std::vector<uchar> strong(light.size());
@@ -808,9 +857,12 @@ void find(const QImage &sheet, const std::function<bool(const Lettering &)> &rea
             }
         }
     }
+    // Grey here is as grey as the paper around it: black ink blurred into tinted paper has the paper's
+    // tint at most, the line work more.
+    const std::vector<uchar> paperGrey = greyOnPaper(light, chroma, width, height);
     for (size_t i = 0; i < ink.size(); ++i) {
-        strong[i] = !near[i] && (strong[i] || (grey[i] && light[i] < GreySeedLevel));
-        ink[i] = !near[i] && (ink[i] || (grey[i] && light[i] < FaintInkLevel));
+        strong[i] = !near[i] && (strong[i] || (paperGrey[i] && light[i] < GreySeedLevel));
+        ink[i] = !near[i] && (ink[i] || (paperGrey[i] && light[i] < FaintInkLevel));
     }
     for (const Lettering &lettering : findIn(light, ink, strong, width, height, nullptr))
         read(lettering);
