@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -142,6 +143,7 @@ private slots:
     void tieAndTwoLines();
     void twoNamesEndToEnd();
     void namesTouchingAtACorner();
+    void thinFaceOnTintedLand();
     void missingRussianData();
     void tool();
     void foreignOutput();
@@ -297,6 +299,73 @@ void tst_Ocr::namesTouchingAtACorner()
         QCOMPARE(found.front().status, Reading::Status::Sure);
         QCOMPARE(found.front().row, 1);
         QCOMPARE(found.front().column, 2);
+    }
+}
+
+void tst_Ocr::thinFaceOnTintedLand()
+{
+    // A monospaced face of one-pixel strokes printed on the tinted land, away from any street, softened
+    // as a scan softens it and saved as JPEG: its strokes come out grey and as tinted as the land.
+    if (!QFontDatabase::families().contains(QStringLiteral("FreeMono")))
+        QSKIP("needs the FreeMono face (fonts-freefont-ttf)");
+    const QList<Printed> names = {
+        {{QStringLiteral("Библиотечная ул.")}, 0, 1, 0},
+        {{QStringLiteral("Сурикова пер.")}, 0, 2, 30},
+        {{QStringLiteral("Грузинский б-р")}, 2, 1, 0},
+        {{QStringLiteral("Крымский туп.")}, 2, 2, -20},
+    };
+    QImage sheet(MapGrid::FirstColumnLeft * 2 + 2 * MapGrid::ColumnWidth,
+                 MapGrid::FirstRowTop * 2 + MapGrid::RowCount * MapGrid::RowHeight, QImage::Format_RGB32);
+    sheet.fill(QColor(0xf4, 0xef, 0xe4));
+    {
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("FreeMono"));
+        font.setPixelSize(22);
+        painter.setFont(font);
+        painter.setPen(QColor(0x1e, 0x1e, 0x1e));
+        for (const Printed &p : names) {
+            painter.save();
+            painter.translate(MapGrid::FirstColumnLeft + (p.column - 0.5) * MapGrid::ColumnWidth,
+                              MapGrid::FirstRowTop + (p.row + 0.5) * MapGrid::RowHeight);
+            painter.rotate(-p.angle);
+            painter.drawText(QPointF(-QFontMetrics(font).horizontalAdvance(p.lines.front()) / 2.0, 0),
+                             p.lines.front());
+            painter.restore();
+        }
+    }
+    // A 3 x 3 blur, its centre weighing four times.
+    QImage soft = sheet;
+    for (int y = 1; y + 1 < sheet.height(); ++y) {
+        for (int x = 1; x + 1 < sheet.width(); ++x) {
+            int sum[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QRgb c = sheet.pixel(x + dx, y + dy);
+                    const int w = dx == 0 && dy == 0 ? 4 : 1;
+                    sum[0] += qRed(c) * w;
+                    sum[1] += qGreen(c) * w;
+                    sum[2] += qBlue(c) * w;
+                }
+            }
+            soft.setPixel(x, y, qRgb(sum[0] / 12, sum[1] / 12, sum[2] / 12));
+        }
+    }
+    JpegWriter writer;
+    writer.quality = 80;
+    const QImage scanned = QImage::fromData(writer.write(soft), "JPEG");
+    QVERIFY(!scanned.isNull());
+
+    const StreetMatcher streets = matcher();
+    SheetReader reader(streets);
+    const QList<Reading> readings = reader.read(scanned, 4);
+    const QList<int> keys = {3, 2, 10, 11};
+    for (int i = 0; i < names.size(); ++i) {
+        const QList<Reading> found = withKeys(readings, {keys[i]});
+        QVERIFY2(found.size() == 1, qPrintable(names[i].lines.front()));
+        QCOMPARE(found.front().status, Reading::Status::Sure);
+        QCOMPARE(found.front().row, names[i].row);
+        QCOMPARE(found.front().column, names[i].column);
     }
 }
 
