@@ -141,12 +141,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Random seed (1)."),
                                         QStringLiteral("S"), QStringLiteral("1"));
     const QCommandLineOption familiesOption(
-        QStringLiteral("families"), QStringLiteral("The typefaces the names are printed in, comma-separated (%1).")
-                                        .arg(QLatin1String(Families)),
+        QStringLiteral("families"),
+        QStringLiteral("The typefaces the names are printed in, comma-separated (%1).")
+            .arg(QLatin1String(Families)),
         QStringLiteral("LIST"), QLatin1String(Families));
     const QCommandLineOption sizesOption(
         QStringLiteral("sizes"),
-        QStringLiteral("The names' sizes in pixels, smallest-largest (%1-%2).").arg(SmallestName).arg(LargestName),
+        QStringLiteral("The names' sizes in pixels, smallest-largest (%1-%2).")
+            .arg(SmallestName)
+            .arg(LargestName),
         QStringLiteral("MIN-MAX"), QStringLiteral("%1-%2").arg(SmallestName).arg(LargestName));
     parser.addOptions({streetsOption, sheetsOption, seedOption, familiesOption, sizesOption});
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Where to write the map."));
@@ -162,7 +165,8 @@ int main(int argc, char *argv[])
     const int smallest = sizes.size() == 2 ? sizes[0].toInt() : 0;
     const int largest = sizes.size() == 2 ? sizes[1].toInt() : 0;
     if (families.isEmpty() || smallest < 6 || largest < smallest || largest > 100) {
-        std::fputs("citymap-drawocrmap: --families needs a typeface, --sizes MIN-MAX from 6 to 100\n", stderr);
+        std::fputs("citymap-drawocrmap: --families needs a typeface, --sizes MIN-MAX from 6 to 100\n",
+                   stderr);
         return 2;
     }
     for (const QString &family : families) {
