@@ -1,4 +1,4 @@
-#include "reportfolder.h"
+#include "outputfolder.h"
 
 #include "citymaperror.h"
 #include "regularfile.h"
@@ -18,8 +18,6 @@
 
 namespace {
 
-/// The marker's first line; the files of the report follow, one a line.
-constexpr QLatin1StringView MarkerTitle("citymap-check report");
 /// A marker holds a few lines per street and sheet: far less than this.
 constexpr qint64 MaxMarkerBytes = qint64(64) << 20;
 /// How many foreign files a refusal names.
@@ -35,23 +33,24 @@ bool renamed(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-/// The files an earlier report lists in its marker; empty when `folder` holds no marker of one.
-QSet<QString> markedFiles(const QString &folder)
+/// The files an earlier output lists in its marker (its first line the title, then the files, one a
+/// line); empty when `folder` holds no marker of one.
+QSet<QString> markedFiles(const QString &folder, const OutputFolder::Kind &kind)
 {
-    RegularFile marker(folder + u'/' + QLatin1StringView(ReportFolder::MarkerName));
+    RegularFile marker(folder + u'/' + kind.markerName);
     const QString text = QString::fromUtf8(marker.readAll(MaxMarkerBytes));
     if (!marker.isOpen())
         return {};
     QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    if (lines.isEmpty() || lines.front() != MarkerTitle)
+    if (lines.isEmpty() || lines.front() != kind.markerTitle)
         return {};
     lines.removeFirst();
     QSet<QString> files(lines.cbegin(), lines.cend());
-    files.insert(QLatin1StringView(ReportFolder::MarkerName));
+    files.insert(kind.markerName);
     return files;
 }
 
-/// The entries of `folder` that the report did not write, as paths relative to it: files not in
+/// The entries of `folder` that the output did not write, as paths relative to it: files not in
 /// `files`, folders that hold none of them, links and anything else.
 QStringList foreignEntries(const QString &folder, const QSet<QString> &files)
 {
@@ -89,15 +88,15 @@ QString named(const QStringList &entries)
 
 } // namespace
 
-ReportFolder::ReportFolder(const QString &path) : m_given(path)
+OutputFolder::OutputFolder(const QString &path, const Kind &kind) : m_kind(kind), m_given(path)
 {
     if (path.isEmpty())
-        throw CitymapError(QStringLiteral("--report needs a folder"));
+        throw CitymapError(QStringLiteral("%1 needs a folder").arg(kind.option));
     const QFileInfo info(path);
     if (info.exists()) {
         if (!info.isDir())
-            throw CitymapError(
-                QStringLiteral("%1 is not a folder; the report needs a new or an empty one").arg(path));
+            throw CitymapError(QStringLiteral("%1 is not a folder; the %2 needs a new or an empty one")
+                                   .arg(path, kind.noun));
         m_target = info.canonicalFilePath();
         if (m_target.isEmpty()) // a folder deleted while in use, such as a removed current folder
             throw CitymapError(QStringLiteral("%1 cannot be reached: %2").arg(path, systemError()));
@@ -107,18 +106,22 @@ ReportFolder::ReportFolder(const QString &path) : m_given(path)
             m_inPlace = true;
             return;
         }
-        const QSet<QString> files = markedFiles(m_target);
+        QSet<QString> files = markedFiles(m_target, kind);
+        if (files.isEmpty() &&
+            foreignEntries(m_target, {kind.unmarked.cbegin(), kind.unmarked.cend()}).isEmpty())
+            files = {kind.unmarked.cbegin(), kind.unmarked.cend()};
         if (files.isEmpty())
-            throw CitymapError(QStringLiteral("%1 is not empty and holds no earlier report (it has no %2): "
-                                              "nothing is written there; give a new or an empty folder")
-                                   .arg(path, QLatin1StringView(MarkerName)));
+            throw CitymapError(
+                QStringLiteral("%1 is not empty and holds no earlier %2 (it has no %3; it holds "
+                               "%4): nothing is written there; give a new or an empty folder")
+                    .arg(path, kind.noun, kind.markerName, named(foreignEntries(m_target, {}))));
         const QStringList foreign = foreignEntries(m_target, files);
         if (!foreign.isEmpty())
-            throw CitymapError(QStringLiteral("%1 holds an earlier report and files it did not write (%2): "
+            throw CitymapError(QStringLiteral("%1 holds an earlier %2 and files it did not write (%3): "
                                               "nothing is written there; move them elsewhere or give "
                                               "another folder")
-                                   .arg(path, named(foreign)));
-        m_replacesReport = true;
+                                   .arg(path, kind.noun, named(foreign)));
+        m_replacesEarlier = true;
     } else if (info.isSymLink()) {
         throw CitymapError(
             QStringLiteral("%1 is a link to nothing; give a new or an empty folder").arg(path));
@@ -136,7 +139,7 @@ ReportFolder::ReportFolder(const QString &path) : m_given(path)
         throw CitymapError(QStringLiteral("cannot write beside %1: %2").arg(path, m_staging->errorString()));
 }
 
-ReportFolder::~ReportFolder()
+OutputFolder::~OutputFolder()
 {
     if (!m_inPlace || m_committed)
         return;
@@ -151,12 +154,12 @@ ReportFolder::~ReportFolder()
     }
 }
 
-QString ReportFolder::stagingPath() const
+QString OutputFolder::stagingPath() const
 {
     return m_inPlace ? m_target : m_staging->path();
 }
 
-void ReportFolder::commit()
+void OutputFolder::commit()
 {
     const QString staging = stagingPath();
     QStringList files;
@@ -165,8 +168,8 @@ void ReportFolder::commit()
     while (it.hasNext())
         files.append(base.relativeFilePath(it.next()));
     std::sort(files.begin(), files.end());
-    QFile marker(staging + u'/' + QLatin1StringView(MarkerName));
-    const QByteArray text = (MarkerTitle + u'\n' + files.join(u'\n') + u'\n').toUtf8();
+    QFile marker(staging + u'/' + m_kind.markerName);
+    const QByteArray text = (m_kind.markerTitle + u'\n' + files.join(u'\n') + u'\n').toUtf8();
     if (!marker.open(QIODevice::WriteOnly) || marker.write(text) != text.size() || !marker.flush())
         throw CitymapError(
             QStringLiteral("cannot write %1: %2").arg(marker.fileName(), marker.errorString()));
@@ -176,14 +179,15 @@ void ReportFolder::commit()
         return;
     }
 
-    // The temporary folder was made private; the report gets a new folder's permissions.
+    // The temporary folder was made private; the output gets a new folder's permissions.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::chmod(QFile::encodeName(staging).constData(), 0777 & ~mask);
 
-    if (!m_replacesReport) {
+    if (!m_replacesEarlier) {
         if (!renamed(staging, m_target))
-            throw CitymapError(QStringLiteral("cannot put the report in %1: %2").arg(m_given, systemError()));
+            throw CitymapError(
+                QStringLiteral("cannot put the %1 in %2: %3").arg(m_kind.noun, m_given, systemError()));
         m_staging->setAutoRemove(false);
         return;
     }
@@ -191,14 +195,14 @@ void ReportFolder::commit()
     QTemporaryDir earlier(target.path() + QStringLiteral("/.") + target.fileName() +
                           QStringLiteral("-old-XXXXXX"));
     if (!earlier.isValid() || !renamed(m_target, earlier.path()))
-        throw CitymapError(
-            QStringLiteral("cannot move the earlier report out of %1: %2").arg(m_given, systemError()));
+        throw CitymapError(QStringLiteral("cannot move the earlier %1 out of %2: %3")
+                               .arg(m_kind.noun, m_given, systemError()));
     if (!renamed(staging, m_target)) {
         const QString reason = systemError();
         renamed(earlier.path(), m_target);
         earlier.setAutoRemove(false);
-        throw CitymapError(QStringLiteral("cannot put the report in %1: %2").arg(m_given, reason));
+        throw CitymapError(QStringLiteral("cannot put the %1 in %2: %3").arg(m_kind.noun, m_given, reason));
     }
     m_staging->setAutoRemove(false);
-    // `earlier` goes with its files: the earlier report, and only that, as checked.
+    // `earlier` goes with its files: the earlier output, and only that, as checked.
 }

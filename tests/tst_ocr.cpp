@@ -18,6 +18,8 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Streets of a small gazetteer: the names the fixtures print and some that look like them.
@@ -286,7 +288,8 @@ void tst_Ocr::namesTouchingAtACorner()
         painter.drawText(start, QStringLiteral("Библиотечная ул."));
         // Upwards, its baseline 4 pixels left of the first name, its middle level with that name's letters.
         const QString up = QStringLiteral("Сурикова пер.");
-        painter.translate(start.x() - 4, start.y() - metrics.ascent() / 2.0 + metrics.horizontalAdvance(up) / 2.0);
+        painter.translate(start.x() - 4,
+                          start.y() - metrics.ascent() / 2.0 + metrics.horizontalAdvance(up) / 2.0);
         painter.rotate(-90);
         painter.drawText(QPointF(0, 0), up);
     }
@@ -477,6 +480,31 @@ void tst_Ocr::foreignOutput()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("notes.txt"));
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"notes.txt"});
+
+    // An empty folder is written into as it is (it may be a mount point or the current folder), with the
+    // marker that tells a later run the output is its own.
+    QDir(dir.path()).mkdir("empty");
+    struct stat emptyBefore = {}, emptyAfter = {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath("empty")).constData(), &emptyBefore), 0);
+    const QStringList options = {"--streets", dir.filePath("streets.txt"), "--pictures",
+                                 dir.filePath("Pictures")};
+    process.start(::tool(), options + QStringList{"--out", dir.filePath("empty")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath("empty")).constData(), &emptyAfter), 0);
+    QCOMPARE(emptyAfter.st_ino, emptyBefore.st_ino);
+    QCOMPARE(QDir(dir.filePath("empty")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".citymap-ocr", "proposals.tsv", "proposed-links.txt"}));
+
+    // Output written before the marker (its files alone) is the tool's own, and replaced.
+    QDir(dir.path()).mkdir("earlier");
+    writeFile(dir.filePath("earlier/proposed-links.txt"), "1;2;А;1\r\n");
+    writeFile(dir.filePath("earlier/unconfirmed-links.txt"), "old\n");
+    process.start(::tool(), options + QStringList{"--out", dir.filePath("earlier")});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QDir(dir.filePath("earlier")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".citymap-ocr", "proposals.tsv", "proposed-links.txt"}));
 
     // A bad option and a missing one are refused too.
     for (const QStringList &arguments : {QStringList{"--out", dir.filePath("x"), "--bogus"},

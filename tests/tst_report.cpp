@@ -173,7 +173,8 @@ void tst_Report::folder_data()
     QTest::newRow("missing with its parent") << "-/deeper" << true << QString();
     QTest::newRow("empty folder") << "empty" << true << QString();
     QTest::newRow("folder with a file of the user's")
-        << "foreign" << false << "is not empty and holds no earlier report (it has no .citymap-report)";
+        << "foreign" << false
+        << "is not empty and holds no earlier report (it has no .citymap-report; it holds letter.txt)";
     QTest::newRow("foreign hidden file") << "hidden" << false << "holds no earlier report";
     QTest::newRow("a file") << "file" << false << "is not a folder";
     QTest::newRow("earlier report and a file of the user's")

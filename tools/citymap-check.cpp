@@ -3,8 +3,8 @@
 #include "gazetteercheck.h"
 #include "gazetteeroptions.h"
 #include "ocrreadings.h"
+#include "outputfolder.h"
 #include "picturescheck.h"
-#include "reportfolder.h"
 #include "reportwriter.h"
 #include "samplemap.h"
 
@@ -19,6 +19,12 @@ namespace {
 
 constexpr int ExitViolations = 1;
 constexpr int ExitUsage = 2;
+// The report's folder; its marker's name and first line are what earlier reports were written with.
+const OutputFolder::Kind ReportFolder{QLatin1StringView("--report"),
+                                      QLatin1StringView("report"),
+                                      QLatin1StringView(".citymap-report"),
+                                      QLatin1StringView("citymap-check report"),
+                                      {}};
 
 void print(FILE *stream, const QString &text)
 {
@@ -116,10 +122,10 @@ int main(int argc, char *argv[])
     }
 
     try {
-        std::optional<ReportFolder> reportFolder;
+        std::optional<OutputFolder> reportFolder;
         OcrReadings readings;
         if (parser.isSet(reportOption)) {
-            reportFolder.emplace(parser.value(reportOption));
+            reportFolder.emplace(parser.value(reportOption), ReportFolder);
             if (parser.isSet(ocrOption))
                 readings = OcrReadings::load(parser.value(ocrOption));
         }

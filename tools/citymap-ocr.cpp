@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -27,6 +28,19 @@ constexpr int ExitUsage = 2;
 const QString ProposedLinks = QStringLiteral("proposed-links.txt");
 const QString Proposals = QStringLiteral("proposals.tsv");
 const QString UnconfirmedLinks = QStringLiteral("unconfirmed-links.txt");
+// The output's folder. Output written before it had a marker held these files alone.
+const OutputFolder::Kind OcrFolder{QLatin1StringView("--out"),
+                                   QLatin1StringView("output"),
+                                   QLatin1StringView(".citymap-ocr"),
+                                   QLatin1StringView("citymap-ocr output"),
+                                   {ProposedLinks, Proposals, UnconfirmedLinks}};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw CitymapError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
 
 void print(FILE *stream, const QString &text)
 {
@@ -113,6 +127,7 @@ int main(int argc, char *argv[])
     try {
         QElapsedTimer timer;
         timer.start();
+        OutputFolder out(parser.value(outOption), OcrFolder);
         MemoryTable streets(Gazetteer::streetFields());
         load(streets, parser.value(streetsOption), StreetField::Count);
         StreetMatcher matcher;
@@ -147,15 +162,16 @@ int main(int argc, char *argv[])
             std::fputs("\n", stderr);
 
         const QList<OcrOutput::Link> proposed = OcrOutput::proposedLinks(readings);
-        OutputFolder::Files files = {{ProposedLinks, OcrOutput::linkLines(proposed)},
-                                     {Proposals, OcrOutput::proposalsTable(readings)}};
+        writeFile(out.stagingPath() + u'/' + ProposedLinks, OcrOutput::linkLines(proposed));
+        writeFile(out.stagingPath() + u'/' + Proposals, OcrOutput::proposalsTable(readings));
         qsizetype unconfirmed = -1;
         if (parser.isSet(linksOption)) {
             const QList<OcrOutput::Unconfirmed> open = OcrOutput::unconfirmedLinks(typed, readings, matcher);
             unconfirmed = open.size();
-            files.append({UnconfirmedLinks, OcrOutput::unconfirmedTable(open, matcher)});
+            writeFile(out.stagingPath() + u'/' + UnconfirmedLinks,
+                      OcrOutput::unconfirmedTable(open, matcher));
         }
-        OutputFolder::write(parser.value(outOption), files, {ProposedLinks, Proposals, UnconfirmedLinks});
+        out.commit();
 
         qsizetype ties = 0, unmatched = 0;
         for (const Reading &r : readings) {
