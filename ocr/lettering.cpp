@@ -26,6 +26,10 @@ constexpr int PaperBlock = 16;
 constexpr double PaperRange = 8;
 // Thinner than this across its lines, in pixels, a piece is a broken line, never lettering to read.
 constexpr double MinThickness = 6;
+// Glyphs that touch (a bold face set tight) are one piece of ink larger than any glyph: at least this
+// thick across its main axis, in pixels, and this full of ink in the rectangle it spans along and across.
+constexpr double JoinedWordThickness = 8;
+constexpr double JoinedWordFill = 0.35;
 // More lines, or a longer line in pixels, than any name is printed in.
 constexpr int MaxLines = 5;
 constexpr double MaxLength = 1000;
@@ -555,6 +559,14 @@ void splitCrossing(std::vector<int> word, const std::vector<Component> &all, std
     out.push_back(std::move(lineB));
 }
 
+/// Whether a piece of ink larger than any glyph is glyphs that touch (a bold face set tight): as thick
+/// across its main axis as a line of text and as full of ink, where line work is thin or hollow.
+bool isJoinedWord(const Piece &p)
+{
+    return p.length <= MaxLength && p.thickness >= JoinedWordThickness && p.thickness <= MaxGlyph &&
+           p.pixels >= JoinedWordFill * p.length * p.thickness;
+}
+
 /// Draws `piece` upright from the stretched lightness `clean`, where `owner` says the pixel is near its
 /// ink (`root`); everything else is white.
 QImage drawUpright(const std::vector<uchar> &clean, const std::vector<int> &owner, int root, int width, int height,
@@ -606,9 +618,13 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
             ++strongPixels[size_t(label[i])];
     }
 
+    // Scratch space for measuring pieces (see measure()).
+    std::vector<int> marks(all.size(), -1);
+    int mark = 0;
     std::vector<uchar> glyph(all.size());
     for (size_t i = 0; i < all.size(); ++i)
-        glyph[i] = all[i].pixels >= MinGlyphPixels && all[i].size() <= MaxGlyph && strongPixels[i] >= 2;
+        glyph[i] = all[i].pixels >= MinGlyphPixels && strongPixels[i] >= 2 &&
+                   (all[i].size() <= MaxGlyph || isJoinedWord(measure({int(i)}, all, label, width, marks, mark++)));
 
     // The glyphs of a word: near each other, found through a grid of buckets.
     const int across = width / Bucket + 1;
@@ -648,8 +664,6 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
     // Words join into a piece when they lie on one line, one after the other, or on lines next to each
     // other (a name in two lines); words across each other's lines (where streets cross) stay apart.
     // Joined words are measured again and tried again, until nothing more joins.
-    std::vector<int> marks(all.size(), -1);
-    int mark = 0;
     std::vector<Piece> pieces;
     for (int round = 0; round < MaxJoinRounds; ++round) {
         pieces.clear();

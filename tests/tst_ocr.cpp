@@ -146,6 +146,7 @@ private slots:
     void twoNamesEndToEnd();
     void namesTouchingAtACorner();
     void thinFaceOnTintedLand();
+    void boldLettersTouching();
     void missingRussianData();
     void tool();
     void foreignOutput();
@@ -370,6 +371,33 @@ void tst_Ocr::thinFaceOnTintedLand()
         QCOMPARE(found.front().row, names[i].row);
         QCOMPARE(found.front().column, names[i].column);
     }
+}
+
+void tst_Ocr::boldLettersTouching()
+{
+    // A large bold face set so tight that its letters touch: a name is one piece of ink, larger than
+    // any glyph, and still read.
+    QImage sheet = sheetWith({});
+    {
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(28);
+        font.setBold(true);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -3);
+        painter.setFont(font);
+        painter.setPen(QColor(0x1e, 0x1e, 0x1e));
+        painter.drawText(
+            QPointF(MapGrid::FirstColumnLeft + 40, MapGrid::FirstRowTop + 1.5 * MapGrid::RowHeight),
+            QStringLiteral("Библиотечная ул."));
+    }
+    const StreetMatcher streets = matcher();
+    SheetReader reader(streets);
+    const QList<Reading> found = withKeys(reader.read(sheet, 5), {3});
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.front().status, Reading::Status::Sure);
+    QCOMPARE(found.front().row, 1);
+    QCOMPARE(found.front().column, 1);
 }
 
 void tst_Ocr::missingRussianData()
