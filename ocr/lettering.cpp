@@ -47,6 +47,7 @@ constexpr double MaxLineTurn = 12;
 constexpr size_t CrossingGlyphs = 3;
 constexpr double CrossingTolerance = 0.35;
 constexpr double CrossingTurn = 30;
+constexpr size_t MaxCrossingGlyphs = 80;
 // The share of a word's glyphs the two lines must hold between them.
 constexpr double CrossingShare = 0.9;
 // How far around its ink a piece is drawn for its faint reading, in pixels.
@@ -473,6 +474,7 @@ struct PointLine
 PointLine bestLine(const std::vector<QPointF> &points, double tolerance, double spacing)
 {
     PointLine best;
+    best.on.assign(points.size(), 0);
     PointLine line;
     line.on.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
@@ -516,7 +518,8 @@ void splitCrossing(std::vector<int> word, const std::vector<Component> &all, std
             points.push_back(centreOf(m));
         }
     }
-    if (big.size() < 2 * CrossingGlyphs) {
+    // Fewer glyphs are one name; more are a crowd no two names make, not worth the search.
+    if (big.size() < 2 * CrossingGlyphs || big.size() > MaxCrossingGlyphs) {
         out.push_back(std::move(word));
         return;
     }
