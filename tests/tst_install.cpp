@@ -429,6 +429,9 @@ void tst_Install::manPages_data()
     QTest::newRow("citymap-fit") << "citymap-fit"
                                  << "citymap-fit - fit a scanned map sheet onto the citymap grid"
                                  << QStringList{"SYNOPSIS", "OPTIONS", "EXIT STATUS", "SEE ALSO"};
+    QTest::newRow("citymap-ocr") << "citymap-ocr"
+                                 << "citymap-ocr - read a citymap gazetteer's links from its map sheets"
+                                 << QStringList{"SYNOPSIS", "OPTIONS", "FILES", "EXIT STATUS", "SEE ALSO"};
 }
 
 void tst_Install::manPages()
@@ -439,6 +442,8 @@ void tst_Install::manPages()
     if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
         QSKIP("man (Debian package man-db) is not installed");
     const QString file = installed(QStringLiteral("share/man/man1/%1.1.gz").arg(page));
+    if (page == QLatin1String("citymap-ocr") && !QFile::exists(file))
+        QSKIP("citymap-ocr is built only where libtesseract is (libtesseract-dev)");
     QFile gz(file);
     QVERIFY(gz.open(QIODevice::ReadOnly));
     QCOMPARE(gz.read(2), QByteArray("\x1f\x8b")); // gzip, as Debian keeps manual pages
@@ -448,6 +453,8 @@ void tst_Install::manPages()
     QVERIFY2(text.contains(nameLine), qPrintable(text));
     for (const QString &section : sections)
         QVERIFY2(text.contains(u'\n' + section + u'\n'), qPrintable(section));
+    // The page says which version it describes: the one built.
+    QVERIFY2(text.contains(QStringLiteral("citymap " CITYMAP_VERSION)), qPrintable(text.right(200)));
 }
 
 void tst_Install::checkToolManPageNamesEveryOption()
