@@ -151,12 +151,17 @@ int main(int argc, char *argv[])
             .arg(SmallestName)
             .arg(LargestName),
         QStringLiteral("MIN-MAX"), QStringLiteral("%1-%2").arg(SmallestName).arg(LargestName));
-    parser.addOptions({streetsOption, sheetsOption, seedOption, familiesOption, sizesOption});
+    const QCommandLineOption laneOption(
+        QStringLiteral("lane-colour"),
+        QStringLiteral("The colour of the lanes drawn over the lettering, #RRGGBB (the casings' %1).")
+            .arg(Casing.name()),
+        QStringLiteral("COLOUR"), Casing.name());
+    parser.addOptions({streetsOption, sheetsOption, seedOption, familiesOption, sizesOption, laneOption});
     parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("Where to write the map."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1 || !parser.isSet(streetsOption)) {
         std::fputs("usage: citymap-drawocrmap --streets FILE [--sheets N] [--seed S] [--families LIST] "
-                   "[--sizes MIN-MAX] OUTDIR\n",
+                   "[--sizes MIN-MAX] [--lane-colour COLOUR] OUTDIR\n",
                    stderr);
         return 2;
     }
@@ -179,6 +184,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "citymap-drawocrmap: no typeface %s is installed\n", qPrintable(family));
             return 2;
         }
+    }
+    const QColor lane = QColor::fromString(parser.value(laneOption));
+    if (!lane.isValid()) {
+        std::fputs("citymap-drawocrmap: --lane-colour takes a colour such as #505050\n", stderr);
+        return 2;
     }
     const QString out = parser.positionalArguments().front();
     QDir().mkpath(out + QStringLiteral("/Pictures"));
@@ -351,7 +361,7 @@ int main(int argc, char *argv[])
         }
         for (const Cross &c : over) {
             if (c.lane) {
-                painter.setPen(QPen(Casing, 1.5 + c.width / 4, Qt::SolidLine, Qt::FlatCap));
+                painter.setPen(QPen(lane, 1.5 + c.width / 4, Qt::SolidLine, Qt::FlatCap));
                 painter.drawLine(c.from, c.to);
             } else {
                 drawStreet(painter, c.from, c.to, c.width);
