@@ -14,6 +14,11 @@ namespace {
 // A run of ink longer than this along a row or a column is a line (a street's edge, a house, the frame),
 // never a glyph.
 constexpr int LongRun = 48;
+// A straight line through a piece of ink larger than a glyph: the half-width of its band, the longest gap
+// along it, in pixels, and how many lines one piece may hold.
+constexpr double LineBand = 1.0;
+constexpr double LineGap = 3;
+constexpr int MaxLinesPerPiece = 8;
 // How far, in steps of a pixel, the soft edge of dark ink reaches from it (a thin stroke the blur left
 // grey between darker spots).
 constexpr int EdgeReach = 3;
@@ -193,6 +198,79 @@ void removeLongRuns(std::vector<uchar> &ink, int width, int height)
         }
     }
     ink.swap(keep);
+}
+
+/// Clears from `ink` the straight lines in pieces of ink larger than any glyph: a street or a lane drawn
+/// across the lettering in a colour as neutral as the ink joins the glyphs it crosses into one such piece,
+/// which, cleared of its line, comes apart into glyphs again. A line is LongRun pixels of ink or more on
+/// one straight band (found by a Hough transform of the piece), with no gap of more than LineGap; glyph
+/// strokes are shorter. Returns whether anything was cleared.
+bool clearStraightLines(std::vector<uchar> &ink, const std::vector<Component> &all, const std::vector<int> &label,
+                        int width)
+{
+    constexpr int Angles = 180;
+    bool cleared = false;
+    std::vector<QPoint> points;
+    std::vector<int> votes;
+    std::vector<double> along;
+    for (size_t id = 0; id < all.size(); ++id) {
+        const Component &c = all[id];
+        if (c.size() <= MaxGlyph || c.pixels < LongRun)
+            continue;
+        points.clear();
+        for (int y = c.top; y <= c.bottom; ++y)
+            for (int x = c.left; x <= c.right; ++x)
+                if (label[size_t(y) * size_t(width) + size_t(x)] == int(id))
+                    points.emplace_back(x, y);
+        // rho = x cos + y sin, in bins of LineBand pixels, offset so that it is never negative.
+        const double reach = std::hypot(c.right + 1.0, c.bottom + 1.0);
+        const int bins = int(2 * reach / LineBand) + 2;
+        votes.assign(size_t(Angles) * size_t(bins), 0);
+        std::vector<double> cosines(Angles), sines(Angles);
+        for (int a = 0; a < Angles; ++a) {
+            cosines[size_t(a)] = std::cos(qDegreesToRadians(double(a)));
+            sines[size_t(a)] = std::sin(qDegreesToRadians(double(a)));
+        }
+        for (const QPoint &p : points)
+            for (int a = 0; a < Angles; ++a)
+                ++votes[size_t(a) * size_t(bins) +
+                        size_t((p.x() * cosines[size_t(a)] + p.y() * sines[size_t(a)] + reach) / LineBand)];
+        for (int round = 0; round < MaxLinesPerPiece; ++round) {
+            const auto best = std::max_element(votes.begin(), votes.end());
+            if (*best < LongRun)
+                break;
+            const size_t at = size_t(best - votes.begin());
+            *best = 0;
+            const int a = int(at / size_t(bins));
+            const double rho = (double(at % size_t(bins)) + 0.5) * LineBand - reach;
+            const double cs = cosines[size_t(a)], sn = sines[size_t(a)];
+            // The points on the band, along it; runs of them without a long gap are the line's pieces.
+            along.clear();
+            for (const QPoint &p : points) {
+                if (std::abs(p.x() * cs + p.y() * sn - rho) <= LineBand &&
+                    ink[size_t(p.y()) * size_t(width) + size_t(p.x())])
+                    along.push_back(-p.x() * sn + p.y() * cs);
+            }
+            std::sort(along.begin(), along.end());
+            for (size_t from = 0; from < along.size();) {
+                size_t to = from;
+                while (to + 1 < along.size() && along[to + 1] - along[to] <= LineGap)
+                    ++to;
+                if (along[to] - along[from] >= LongRun) {
+                    for (const QPoint &p : points) {
+                        const double t = -p.x() * sn + p.y() * cs;
+                        if (std::abs(p.x() * cs + p.y() * sn - rho) <= LineBand && t >= along[from] &&
+                            t <= along[to]) {
+                            ink[size_t(p.y()) * size_t(width) + size_t(p.x())] = 0;
+                            cleared = true;
+                        }
+                    }
+                }
+                from = to + 1;
+            }
+        }
+    }
+    return cleared;
 }
 
 /// `strong` with the soft edge around it: the pixels darker than EdgeLevel that join it within `reach`
@@ -614,7 +692,9 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
 {
     removeLongRuns(ink, width, height);
     std::vector<int> label;
-    const std::vector<Component> all = components(ink, width, height, label);
+    std::vector<Component> all = components(ink, width, height, label);
+    if (clearStraightLines(ink, all, label, width))
+        all = components(ink, width, height, label);
     std::vector<int> strongPixels(all.size(), 0);
     for (size_t i = 0; i < label.size(); ++i) {
         if (label[i] >= 0 && strong[i])

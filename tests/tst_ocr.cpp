@@ -147,6 +147,7 @@ private slots:
     void namesTouchingAtACorner();
     void thinFaceOnTintedLand();
     void boldLettersTouching();
+    void neutralLineAcrossName();
     void missingRussianData();
     void tool();
     void foreignOutput();
@@ -397,6 +398,28 @@ void tst_Ocr::boldLettersTouching()
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.front().status, Reading::Status::Sure);
     QCOMPARE(found.front().row, 1);
+    QCOMPARE(found.front().column, 1);
+}
+
+void tst_Ocr::neutralLineAcrossName()
+{
+    // A lane drawn across the lettering as dark and as grey as the ink joins the glyphs it crosses into
+    // one piece larger than any glyph; the name is read all the same.
+    QImage sheet = sheetWith(FourAngles);
+    {
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+        const QPointF centre(MapGrid::FirstColumnLeft + 0.5 * MapGrid::ColumnWidth,
+                             MapGrid::FirstRowTop + 0.5 * MapGrid::RowHeight); // "Сурикова ул."
+        painter.drawLine(centre + QPointF(-110, 14), centre + QPointF(110, -26));
+    }
+    const StreetMatcher streets = matcher();
+    SheetReader reader(streets);
+    const QList<Reading> found = withKeys(reader.read(sheet, 6), {1});
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.front().status, Reading::Status::Sure);
+    QCOMPARE(found.front().row, 0);
     QCOMPARE(found.front().column, 1);
 }
 
