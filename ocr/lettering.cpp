@@ -29,6 +29,8 @@ constexpr int MinGlyphPixels = 3;
 // pixels within this many levels of its 95th percentile.
 constexpr int PaperBlock = 16;
 constexpr double PaperRange = 8;
+// A straight stroke no thicker than this, in pixels, is line work when a piece holds nothing else.
+constexpr double StrokeWidth = 3;
 // Thinner than this across its lines, in pixels, a piece is a broken line, never lettering to read.
 constexpr double MinThickness = 6;
 // Glyphs that touch (a bold face set tight) are one piece of ink larger than any glyph: at least this
@@ -872,6 +874,12 @@ QList<Lettering> findIn(const std::vector<uchar> &light, std::vector<uchar> ink,
         // A crowd of glyphs thicker than a few lines (at a crossing of names, in hatching) or longer than any
         // name is no name; reading it would only cost time.
         if (lines > MaxLines || piece.length > MaxLength)
+            continue;
+        // Straight thin strokes alone (pieces of line work between junctions) read as dashes, never a name.
+        if (std::all_of(piece.members.begin(), piece.members.end(), [&](int m) {
+                const Piece stroke = measure({m}, all, label, width, marks, mark++);
+                return stroke.thickness <= StrokeWidth && stroke.length >= 3 * stroke.thickness;
+            }))
             continue;
         Lettering l;
         l.box = piece.box;

@@ -148,6 +148,7 @@ private slots:
     void thinFaceOnTintedLand();
     void boldLettersTouching();
     void neutralLineAcrossName();
+    void strokesAloneNotRead();
     void missingRussianData();
     void tool();
     void foreignOutput();
@@ -421,6 +422,25 @@ void tst_Ocr::neutralLineAcrossName()
     QCOMPARE(found.front().status, Reading::Status::Sure);
     QCOMPARE(found.front().row, 0);
     QCOMPARE(found.front().column, 1);
+}
+
+void tst_Ocr::strokesAloneNotRead()
+{
+    // Short dark strokes side by side, as a greyscale scan's line work between junctions: they would
+    // read as dashes, and are no lettering to read.
+    QImage sheet = sheetWith({});
+    {
+        QPainter painter(&sheet);
+        painter.setPen(QPen(QColor(0x30, 0x30, 0x30), 2));
+        for (int i = 0; i < 6; ++i) {
+            const QPointF at(MapGrid::FirstColumnLeft + 60 + 40 * i, MapGrid::FirstRowTop + 100 + 5 * i);
+            painter.drawLine(at, at + QPointF(30, 0));
+            painter.drawLine(at + QPointF(0, 8), at + QPointF(30, 8));
+        }
+    }
+    const StreetMatcher streets = matcher();
+    SheetReader reader(streets);
+    QCOMPARE(reader.read(sheet, 1).size(), 0);
 }
 
 void tst_Ocr::missingRussianData()
