@@ -168,12 +168,8 @@ void OutputFolder::commit()
     while (it.hasNext())
         files.append(base.relativeFilePath(it.next()));
     std::sort(files.begin(), files.end());
-    QFile marker(staging + u'/' + m_kind.markerName);
-    const QByteArray text = (m_kind.markerTitle + u'\n' + files.join(u'\n') + u'\n').toUtf8();
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(text) != text.size() || !marker.flush())
-        throw CitymapError(
-            QStringLiteral("cannot write %1: %2").arg(marker.fileName(), marker.errorString()));
-    marker.close();
+    writeFile(staging + u'/' + m_kind.markerName,
+              (m_kind.markerTitle + u'\n' + files.join(u'\n') + u'\n').toUtf8());
     if (m_inPlace) {
         m_committed = true;
         return;
@@ -205,4 +201,11 @@ void OutputFolder::commit()
     }
     m_staging->setAutoRemove(false);
     // `earlier` goes with its files: the earlier output, and only that, as checked.
+}
+
+void OutputFolder::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        throw CitymapError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,9 @@ public:
     /// Writes the marker into the temporary folder and puts it in the folder's place, the earlier
     /// output removed; throws CitymapError when it cannot.
     void commit();
+
+    /// Writes `bytes` into the file `path` (one of the output's); throws CitymapError when it cannot.
+    static void writeFile(const QString &path, const QByteArray &bytes);
 
 private:
     Kind m_kind;

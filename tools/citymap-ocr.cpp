@@ -15,7 +15,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 
 #include <cstdio>
@@ -34,13 +33,6 @@ const OutputFolder::Kind OcrFolder{QLatin1StringView("--out"),
                                    QLatin1StringView(".citymap-ocr"),
                                    QLatin1StringView("citymap-ocr output"),
                                    {ProposedLinks, Proposals, UnconfirmedLinks}};
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw CitymapError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-}
 
 void print(FILE *stream, const QString &text)
 {
@@ -162,14 +154,14 @@ int main(int argc, char *argv[])
             std::fputs("\n", stderr);
 
         const QList<OcrOutput::Link> proposed = OcrOutput::proposedLinks(readings);
-        writeFile(out.stagingPath() + u'/' + ProposedLinks, OcrOutput::linkLines(proposed));
-        writeFile(out.stagingPath() + u'/' + Proposals, OcrOutput::proposalsTable(readings));
+        OutputFolder::writeFile(out.stagingPath() + u'/' + ProposedLinks, OcrOutput::linkLines(proposed));
+        OutputFolder::writeFile(out.stagingPath() + u'/' + Proposals, OcrOutput::proposalsTable(readings));
         qsizetype unconfirmed = -1;
         if (parser.isSet(linksOption)) {
             const QList<OcrOutput::Unconfirmed> open = OcrOutput::unconfirmedLinks(typed, readings, matcher);
             unconfirmed = open.size();
-            writeFile(out.stagingPath() + u'/' + UnconfirmedLinks,
-                      OcrOutput::unconfirmedTable(open, matcher));
+            OutputFolder::writeFile(out.stagingPath() + u'/' + UnconfirmedLinks,
+                                    OcrOutput::unconfirmedTable(open, matcher));
         }
         out.commit();
 

@@ -6,10 +6,10 @@
 #include "mapcell.h"
 #include "mapgeometry.h"
 #include "memorytable.h"
+#include "outputfolder.h"
 #include "sheetfolder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRect>
@@ -128,13 +128,6 @@ QByteArray page(const QString &title, const QString &root, const QString &body, 
         text += QLatin1StringView("<script>\n") + script + QLatin1StringView("</script>\n");
     text += QLatin1StringView("</body>\n</html>\n");
     return text.toUtf8();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        throw CitymapError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
 }
 
 /// The sheet's JPEG data without the segments that would make a browser show other pixels than the
@@ -299,7 +292,7 @@ void Map::readSheets(const QString &picturesDir, const QString &sheetDir)
         }
         sheetFiles.releaseLargeFile();
         if (sheet.message.isEmpty())
-            writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".jpg"), copy);
+            OutputFolder::writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".jpg"), copy);
     }
 }
 
@@ -554,18 +547,21 @@ void ReportWriter::write(const QString &folder) const
     const QString sheetDir = folder + QStringLiteral("/sheets");
     if (!QDir().mkpath(streetDir) || !QDir().mkpath(sheetDir))
         throw CitymapError(QStringLiteral("cannot make the folders of %1").arg(folder));
-    writeFile(folder + QStringLiteral("/style.css"), QByteArray(StyleSheet.data(), StyleSheet.size()));
+    OutputFolder::writeFile(folder + QStringLiteral("/style.css"),
+                            QByteArray(StyleSheet.data(), StyleSheet.size()));
     map.readSheets(m_picturesDir, sheetDir);
     for (size_t p = 0; p < map.pages.size(); ++p) {
         const Street &street = map.streets[size_t(map.pages[p])];
-        writeFile(streetDir + QStringLiteral("/%1.html").arg(street.key),
-                  page(street.name, QStringLiteral("../"), map.streetPage(p)));
+        OutputFolder::writeFile(streetDir + QStringLiteral("/%1.html").arg(street.key),
+                                page(street.name, QStringLiteral("../"), map.streetPage(p)));
     }
     for (const auto &[n, sheet] : map.sheets)
-        writeFile(sheetDir + u'/' + sheet.base + QStringLiteral(".html"),
-                  page(QStringLiteral("Sheet %1").arg(n), QStringLiteral("../"), map.sheetPage(n, sheet)));
-    writeFile(folder + QStringLiteral("/index.html"),
-              page(QStringLiteral("citymap-check report"), QString(),
-                   map.indexPage(m_checkReport, m_linesChecked, m_haveReadings ? &m_readings : nullptr),
-                   FilterScript));
+        OutputFolder::writeFile(
+            sheetDir + u'/' + sheet.base + QStringLiteral(".html"),
+            page(QStringLiteral("Sheet %1").arg(n), QStringLiteral("../"), map.sheetPage(n, sheet)));
+    OutputFolder::writeFile(
+        folder + QStringLiteral("/index.html"),
+        page(QStringLiteral("citymap-check report"), QString(),
+             map.indexPage(m_checkReport, m_linesChecked, m_haveReadings ? &m_readings : nullptr),
+             FilterScript));
 }
