@@ -211,6 +211,11 @@ bool clearStraightLines(std::vector<uchar> &ink, const std::vector<Component> &a
                         int width)
 {
     constexpr int Angles = 180;
+    std::vector<double> cosines(Angles), sines(Angles);
+    for (int a = 0; a < Angles; ++a) {
+        cosines[size_t(a)] = std::cos(qDegreesToRadians(double(a)));
+        sines[size_t(a)] = std::sin(qDegreesToRadians(double(a)));
+    }
     bool cleared = false;
     std::vector<QPoint> points;
     std::vector<int> votes;
@@ -228,11 +233,6 @@ bool clearStraightLines(std::vector<uchar> &ink, const std::vector<Component> &a
         const double reach = std::hypot(c.right + 1.0, c.bottom + 1.0);
         const int bins = int(2 * reach / LineBand) + 2;
         votes.assign(size_t(Angles) * size_t(bins), 0);
-        std::vector<double> cosines(Angles), sines(Angles);
-        for (int a = 0; a < Angles; ++a) {
-            cosines[size_t(a)] = std::cos(qDegreesToRadians(double(a)));
-            sines[size_t(a)] = std::sin(qDegreesToRadians(double(a)));
-        }
         for (const QPoint &p : points)
             for (int a = 0; a < Angles; ++a)
                 ++votes[size_t(a) * size_t(bins) +
